@@ -6,11 +6,12 @@ set -euo pipefail
 need_pkgs=(
   cmake g++ make ninja-build pkg-config git
   g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686
-  wine wine32:i386
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  wine wine32:i386 wine64
   xvfb x11-utils imagemagick
   clang libclang-rt-14-dev
   libsqlite3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-dbf python3-dbfread libdbd-xbase-perl
+  python3 python3-dbf python3-dbfread python3-pefile libdbd-xbase-perl
 )
 
 missing=()

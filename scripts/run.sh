@@ -5,11 +5,16 @@
 #                              Wine prefix of its own, build/wineprefix-demo)
 #   scripts/run.sh HELPFILE    your help file, against the drives of your own Wine prefix
 #                              ($WINEPREFIX, or ~/.wine); a Unix path is turned into Z:\...
+# It runs the 32-bit program, or the 64-bit build of it where this machine cannot run
+# 32-bit code (WINDOWS_BUILD=win32|win64 forces one), and says which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT_DIR=$(pwd)
-bash scripts/build.sh win32
-exe_dir=$ROOT_DIR/build/win32/bin
+source scripts/windows-build.sh
+choose_windows_build
+bash scripts/build.sh "$WINDOWS_BUILD"
+echo "Running the $WINDOWS_BUILD_LINE." >&2
+exe_dir=$ROOT_DIR/build/$WINDOWS_BUILD/bin
 
 if [ $# -ge 1 ]; then
   export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
@@ -30,6 +35,7 @@ fi
 
 # The demo has a prefix of its own, so that it never disturbs a test run.
 export WINEPREFIX=$ROOT_DIR/build/wineprefix-demo
+[ "$WINDOWS_BUILD" = win32 ] || WINEPREFIX=${WINEPREFIX}64
 source scripts/wine-env.sh
 trap stop_wine_session EXIT
 prepare_wine_prefix

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit tests under ASan/UBSan, then the Windows tests
-# (unit and end-to-end) under Wine on a virtual display of their own. Ends with a
-# summary line "N passed, N failed" over both runs and exit code 0 only when all passed.
+# (unit and end-to-end) under Wine on a virtual display of their own: the 32-bit build
+# under wine32 where this machine can run 32-bit code, else the 64-bit build under
+# wine64 (WINDOWS_BUILD=win32|win64 forces one). Ends with a summary line
+# "N passed, N failed" over every run and exit code 0 only when all passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT_DIR=$(pwd)
 started=$(date +%s)
-bash scripts/build.sh native win32 || { echo "build failed"; exit 1; }
+bash scripts/build.sh native win32 win64 || { echo "build failed"; exit 1; }
 
 passed=0
 failed=0
 status=0
-# run_ctest PRESET: runs the preset's tests and adds its counts to the totals.
+# run_ctest PRESET [CTEST ARGS]: runs the preset's tests and adds its counts to the totals.
 run_ctest() {
   local log
   log=$(mktemp)
-  ctest --preset "$1" 2>&1 | tee "$log"
+  ctest --preset "$@" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line total bad
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
@@ -41,7 +43,8 @@ else
 fi
 
 export WINE_VIRTUAL_DISPLAY=1
-source scripts/wine-env.sh || { echo "no virtual display"; exit 1; }
+source scripts/wine-env.sh || { echo "no Wine session"; exit 1; }
+echo "Windows tests: $WINDOWS_BUILD_LINE"
 trap stop_wine_session EXIT
 prepare_wine_prefix
 # One Wine session for the whole run instead of one per test program, started before
@@ -53,7 +56,14 @@ wine cmd /c exit >/dev/null 2>&1 || true
 export SCREENSHOT_DIR=$ROOT_DIR/build/screenshots
 rm -rf "$SCREENSHOT_DIR"
 mkdir -p "$SCREENSHOT_DIR"
-run_ctest win32
+if [ "$WINDOWS_BUILD" = win32 ]; then
+  run_ctest win32
+else
+  run_ctest win64
+  # The checks of the shipped files read the 32-bit program itself, without Wine.
+  run_ctest win32 -L shipped
+fi
 
+echo "Windows tests ran: $WINDOWS_BUILD_LINE"
 echo "$passed passed, $failed failed ($(( $(date +%s) - started )) s)"
 exit $status

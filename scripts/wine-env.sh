@@ -1,11 +1,30 @@
-# Sourced by the scripts that run Windows programs: a project-local Wine prefix,
-# quiet Wine, no crash dialog, and a display (a virtual one when asked or when none is set).
+# Sourced by the scripts that run Windows programs: the Wine that matches the Windows
+# build chosen (scripts/windows-build.sh), a project-local Wine prefix, quiet Wine, no
+# crash dialog, and a display (a virtual one when asked or when none is set).
 #   WINE_VIRTUAL_DISPLAY=1  always start Xvfb (tests never draw on the user's screen)
 # After sourcing: prepare_wine_prefix once, stop_wine_session at the end.
 
 ROOT_DIR=${ROOT_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
-export WINEPREFIX=${WINEPREFIX:-$ROOT_DIR/build/wineprefix}
-export WINEARCH=win32
+source "$ROOT_DIR/scripts/windows-build.sh"
+[ -n "${WINDOWS_BUILD_LINE:-}" ] || choose_windows_build || return 1
+if [ "$WINDOWS_BUILD" = win64 ]; then
+  export WINEPREFIX=${WINEPREFIX:-$ROOT_DIR/build/wineprefix64}
+  export WINEARCH=win64
+  # The wine wrapper starts the 32-bit loader whenever wine32 is installed, and so do
+  # wineboot and the other helpers through it: put wine64 first on PATH under both
+  # names, and let Wine start its own children with it too.
+  export WINELOADER=/usr/lib/wine/wine64
+  WINE64_BIN=$ROOT_DIR/build/wine64-bin
+  mkdir -p "$WINE64_BIN"
+  for name in wine wine-stable; do
+    printf '#!/bin/sh\nexec %s "$@"\n' "$WINELOADER" >"$WINE64_BIN/$name"
+    chmod +x "$WINE64_BIN/$name"
+  done
+  case ":$PATH:" in *":$WINE64_BIN:"*) ;; *) export PATH=$WINE64_BIN:$PATH ;; esac
+else
+  export WINEPREFIX=${WINEPREFIX:-$ROOT_DIR/build/wineprefix}
+  export WINEARCH=win32
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
