@@ -16,4 +16,16 @@ struct AceEntries {
 
 AceEntries& ace_entries();
 
+// The record-lock entries the "ADS" driver's tables call (RLOCK). A test swaps
+// them to act as another user between two calls of the driver.
+struct AceLockEntries {
+  uint32_t (*lock_record)(uint32_t table, uint32_t recno);                 // entry 425
+  uint32_t (*unlock_record)(uint32_t table, uint32_t recno);               // entry 426
+  uint32_t (*unlock_all)(uint32_t table);                                  // entry 427
+  uint32_t (*is_locked)(uint32_t table, uint32_t recno, uint16_t* locked); // entry 429
+  uint32_t (*unlock_others)(uint32_t table, uint32_t keep);                // entry 438
+};
+
+AceLockEntries& ace_lock_entries();
+
 }  // namespace tbl

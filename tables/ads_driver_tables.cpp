@@ -4,6 +4,7 @@
 
 #include "ace32.h"
 #include "ace32_errors.h"
+#include "ace_entries.h"
 #include "platform/file_names.h"
 
 
@@ -13,32 +14,6 @@ namespace {
 const char* subsystem_for(int file_type) {
   static const char* const names[] = {"ADSNTX", "ADSCDX", "ADSADT"};
   return file_type >= 1 && file_type <= 3 ? names[file_type - 1] : "ADSCDX";
-}
-
-// Engine error number -> generic code, as ace32_errors.h lays down.
-int generic_code_for(uint32_t number) {
-  switch (number) {
-    case ACE_ERR_ARGUMENT: return plat::EG_ARG;
-    case ACE_ERR_HANDLE: return plat::EG_NOTABLE;
-    case ACE_ERR_OPEN: return plat::EG_OPEN;
-    case ACE_ERR_CREATE: return plat::EG_CREATE;
-    case ACE_ERR_READ: return plat::EG_READ;
-    case ACE_ERR_WRITE: return plat::EG_WRITE;
-    case ACE_ERR_CORRUPT: return plat::EG_CORRUPTION;
-    case ACE_ERR_DATATYPE: return plat::EG_DATATYPE;
-    case ACE_ERR_DATAWIDTH: return plat::EG_DATAWIDTH;
-    case ACE_ERR_APPEND_LOCK: return plat::EG_APPENDLOCK;
-    case ACE_ERR_RECORD_LOCK: return plat::EG_LOCK;
-    case ACE_ERR_FILE_LOCK: return plat::EG_LOCK;
-    case ACE_ERR_READONLY: return plat::EG_READONLY;
-    case ACE_ERR_UNLOCKED: return plat::EG_UNLOCKED;
-    case ACE_ERR_UNSUPPORTED: return plat::EG_UNSUPPORTED;
-    case ACE_ERR_INDEX_UNMAINTAINABLE: return plat::EG_UNSUPPORTED;
-    case ACE_ERR_BUFFER_SMALL: return plat::EG_ARG;
-    case ACE_ERR_NO_RECORD: return plat::EG_NOTABLE;
-    case ACE_ERR_INDEX: return plat::EG_CORRUPTION;
-    default: return plat::EG_UNSUPPORTED;
-  }
 }
 
 Status check(uint32_t result, int file_type) {
@@ -51,24 +26,52 @@ std::string index_extension_for(int file_type) {
   return file_type >= 1 && file_type <= 3 ? ext[file_type - 1] : ".cdx";
 }
 
+// What a field's value is to the routines.
+enum class Kind { Text, Memo, Binary, Date, DateTime, Logical, Number, Other };
+
+Kind kind_of(char type, uint32_t flags) {
+  switch (type) {
+    case 'C': return Kind::Text;
+    case 'V': return (flags & ACE_FIELD_BINARY) ? Kind::Binary : Kind::Text;
+    case 'M': return Kind::Memo;
+    case 'G': case 'P': case 'W': case 'Q': return Kind::Binary;
+    case 'D': return Kind::Date;
+    case 'T': return Kind::DateTime;
+    case 'L': return Kind::Logical;
+    case 'N': case 'F': case 'I': case 'B': case 'Y': return Kind::Number;
+    default: return Kind::Other;
+  }
+}
+
 struct FieldInfo {
   char type = 'C';
   uint16_t length = 0;
   uint16_t decimals = 0;
+  Kind kind = Kind::Text;
 };
+
+Status load_fields(ACE_HANDLE h, int file_type, std::vector<FieldInfo>* out) {
+  uint16_t count = 0;
+  uint32_t r = ace_field_count(h, &count);
+  for (uint16_t n = 1; r == ACE_OK && n <= count; ++n) {
+    FieldInfo f;
+    uint32_t flags = 0;
+    r = ace_field_info(h, n, nullptr, 0, &f.type, &f.length, &f.decimals);
+    if (r == ACE_OK) r = ace_field_flags(h, n, &flags);
+    f.kind = kind_of(f.type, flags);
+    out->push_back(f);
+  }
+  return check(r, file_type);
+}
 
 class AdsTable : public Table {
  public:
-  AdsTable(ACE_HANDLE handle, int file_type) : h_(handle), type_(file_type) {
-    uint16_t count = 0;
-    ace_field_count(h_, &count);
-    for (uint16_t n = 1; n <= count; ++n) {
-      FieldInfo f;
-      ace_field_info(h_, n, nullptr, 0, &f.type, &f.length, &f.decimals);
-      fields_.push_back(f);
-    }
+  AdsTable(ACE_HANDLE handle, int file_type, std::vector<FieldInfo> fields)
+      : h_(handle), type_(file_type), fields_(std::move(fields)) {}
+  // A table whose close failed is closed here after all; nobody is left to hear.
+  ~AdsTable() override {
+    if (!closed_) ace_close_table(h_);
   }
-  ~AdsTable() override { ace_close_table(h_); }
   AdsTable(const AdsTable&) = delete;
   AdsTable& operator=(const AdsTable&) = delete;
 
@@ -94,48 +97,79 @@ class AdsTable : public Table {
 
   int field_count() const override { return static_cast<int>(fields_.size()); }
 
-  Value field_get(int field) override {
+  Status field_get(int field, Value* value) override {
+    *value = Value();
     const FieldInfo& f = fields_[static_cast<size_t>(field - 1)];
     const auto n = static_cast<uint16_t>(field);
-    switch (f.type) {
-      case 'C': return Value::character(text_of(n));
-      case 'M': return Value::memo(text_of(n));
-      case 'D':
-      case 'T': {
+    switch (f.kind) {
+      case Kind::Text:
+      case Kind::Memo:
+      case Kind::Binary: {
+        std::string bytes;
+        Status s = bytes_of(n, &bytes);
+        if (!s.ok()) return s;
+        *value = f.kind == Kind::Text   ? Value::character(std::move(bytes))
+                 : f.kind == Kind::Memo ? Value::memo(std::move(bytes))
+                                        : Value::binary(std::move(bytes));
+        return s;
+      }
+      case Kind::Date: {
         int32_t julian = 0;
-        ace_get_julian(h_, n, &julian);
-        return Value::date(julian);
+        Status s = check(ace_get_julian(h_, n, &julian), type_);
+        if (s.ok()) *value = Value::date(julian);
+        return s;
       }
-      case 'L': {
+      case Kind::DateTime: {
+        int32_t julian = 0, ms = 0;
+        Status s = check(ace_get_datetime(h_, n, &julian, &ms), type_);
+        if (s.ok()) *value = Value::datetime(julian, ms);
+        return s;
+      }
+      case Kind::Logical: {
         uint16_t b = 0;
-        ace_get_logical(h_, n, &b);
-        return Value::logical(b != 0);
+        Status s = check(ace_get_logical(h_, n, &b), type_);
+        if (s.ok()) *value = Value::logical(b != 0);
+        return s;
       }
-      default: {
+      case Kind::Number: {
         double d = 0;
-        ace_get_double(h_, n, &d);
-        return Value::numeric(d, f.length, f.decimals);
+        Status s = check(ace_get_double(h_, n, &d), type_);
+        if (s.ok()) *value = Value::numeric(d, f.length, f.decimals);
+        return s;
       }
+      case Kind::Other: break;
     }
+    return failure(plat::EG_UNSUPPORTED, "FIELDGET");
   }
 
   Status field_put(int field, const Value& v) override {
     const FieldInfo& f = fields_[static_cast<size_t>(field - 1)];
     const auto n = static_cast<uint16_t>(field);
     const std::string t = VALTYPE(v);
-    if ((f.type == 'C' || f.type == 'M') && (t == "C" || t == "M"))
-      return check(ace_set_string(h_, n, v.text().data(), static_cast<uint32_t>(v.text().size())), type_);
-    if ((f.type == 'D' || f.type == 'T') && t == "D")
-      return check(v.julian() == 0 ? ace_set_empty(h_, n) : ace_set_julian(h_, n, v.julian()), type_);
-    if (f.type == 'L' && t == "L") return check(ace_set_logical(h_, n, v.logical() ? 1 : 0), type_);
-    if ((f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'B' || f.type == 'Y') && t == "N")
-      return check(ace_set_double(h_, n, v.number()), type_);
-    plat::Error e;
-    e.gen_code = plat::EG_DATATYPE;
-    e.subsystem = subsystem_for(type_);
-    e.description = "Data type error";
-    e.operation = "FIELDPUT";
-    return Status::failure(e);
+    switch (f.kind) {
+      case Kind::Text:
+      case Kind::Memo:
+        if (t == "C" || t == "M") return set_bytes(n, v.text());
+        break;
+      case Kind::Binary:
+        // Bytes go back as they came: no code page applies.
+        if (t == "Q") return set_bytes(n, v.text());
+        break;
+      case Kind::DateTime:
+        if (t == "T") return check(ace_set_datetime(h_, n, v.julian(), v.milliseconds()), type_);
+        [[fallthrough]];
+      case Kind::Date:
+        if (t == "D") return check(v.julian() == 0 ? ace_set_empty(h_, n) : ace_set_julian(h_, n, v.julian()), type_);
+        break;
+      case Kind::Logical:
+        if (t == "L") return check(ace_set_logical(h_, n, v.logical() ? 1 : 0), type_);
+        break;
+      case Kind::Number:
+        if (t == "N") return check(ace_set_double(h_, n, v.number()), type_);
+        break;
+      case Kind::Other: break;
+    }
+    return failure(plat::EG_DATATYPE, "FIELDPUT");
   }
 
   Status append() override {
@@ -148,9 +182,31 @@ class AdsTable : public Table {
     return s;
   }
 
-  bool lock_record() override {
-    ace_unlock_all(h_);
-    return ace_lock_record(h_, 0) == ACE_OK;
+  Status lock_record(bool* locked) override {
+    const AceLockEntries& e = ace_lock_entries();
+    *locked = false;
+    uint16_t held = 0;
+    Status s = check(e.is_locked(h_, 0, &held), type_);
+    // The other records' locks go first. The current record's, when held, is
+    // never let go on the way: another user could take it in between.
+    if (s.ok()) s = check(e.unlock_others(h_, 0), type_);
+    if (!s.ok() || held) {
+      *locked = s.ok();
+      return s;
+    }
+    const uint32_t r = e.lock_record(h_, 0);
+    if (r == ACE_OK) {
+      *locked = true;
+      return s;
+    }
+    // Held by another user, or no record to lock (end of file): a plain "no".
+    if (r == ACE_ERR_RECORD_LOCK || r == ACE_ERR_NO_RECORD) return s;
+    // Anything else is a fault, told as one. The lock may have been taken before
+    // reading the record again failed: a "no" never leaves the record locked.
+    plat::Error fault = ads_error(r, type_);
+    uint16_t now = 0;
+    if (e.is_locked(h_, 0, &now) == ACE_OK && now) e.unlock_record(h_, 0);
+    return Status::failure(fault);
   }
 
   int order_number() const override {
@@ -159,7 +215,13 @@ class AdsTable : public Table {
     return order;
   }
   Status set_order(int order) override {
-    return check(ace_set_order(h_, static_cast<uint16_t>(order < 0 ? 0 : order)), type_);
+    // The engine numbers orders in 16 bits: a larger number names no order.
+    if (order < 0 || order > 0xFFFF) {
+      Status no_order = failure(plat::EG_ARG, "DBSETORDER");
+      no_order.error->sub_code = static_cast<int>(ACE_ERR_NO_ORDER);
+      return no_order;
+    }
+    return check(ace_set_order(h_, static_cast<uint16_t>(order)), type_);
   }
   Status create_order(const OrderRequest& r) override {
     // A bag of its own without a tag name is one order named after the bag.
@@ -170,10 +232,26 @@ class AdsTable : public Table {
                                   r.unique ? ACE_INDEX_UNIQUE : 0u, &order),
                  type_);
   }
-  Status clear_orders() override { return check(ace_close_indexes(h_), type_); }
+  // Closed in this area only: the table's structural bag is still kept up to
+  // date on every write, this area's too.
+  Status clear_orders() override { return check(ace_close_orders(h_), type_); }
+
+  Status close() override {
+    if (closed_) return Status::success();
+    const uint32_t r = ace_close_table(h_);
+    // A handle the engine no longer knows (after its end) names no open table.
+    if (r != ACE_OK && r != ACE_ERR_HANDLE) {
+      plat::Error e = ads_error(r, type_);
+      // The table stays open; closing again closes it.
+      e.can_retry = true;
+      return Status::failure(e);
+    }
+    closed_ = true;
+    return Status::success();
+  }
 
  private:
-  std::string text_of(uint16_t field) {
+  Status bytes_of(uint16_t field, std::string* out) {
     std::vector<char> buf(256);
     auto length = static_cast<uint32_t>(buf.size());
     uint32_t r = ace_get_string(h_, field, buf.data(), &length);
@@ -181,15 +259,20 @@ class AdsTable : public Table {
       buf.resize(length);
       r = ace_get_string(h_, field, buf.data(), &length);
     }
-    if (r != ACE_OK) return std::string();
-    return std::string(buf.data(), length);
+    if (r != ACE_OK) return check(r, type_);
+    out->assign(buf.data(), length);
+    return Status::success();
   }
 
-  Status unsupported(const char* operation) const {
+  Status set_bytes(uint16_t field, const std::string& bytes) {
+    return check(ace_set_string(h_, field, bytes.data(), static_cast<uint32_t>(bytes.size())), type_);
+  }
+
+  Status failure(int gen_code, const char* operation) const {
     plat::Error e;
-    e.gen_code = plat::EG_UNSUPPORTED;
+    e.gen_code = gen_code;
     e.subsystem = subsystem_for(type_);
-    e.description = "Index orders are not available";
+    e.description = plat::generic_description(gen_code);
     e.operation = operation;
     return Status::failure(e);
   }
@@ -197,13 +280,48 @@ class AdsTable : public Table {
   ACE_HANDLE h_;
   int type_;
   std::vector<FieldInfo> fields_;
+  bool closed_ = false;
 };
 
 }  // namespace
 
+int ads_generic_code(uint32_t number) {
+  // As ace32_errors.h lays down, number by number.
+  switch (number) {
+    case ACE_ERR_ARGUMENT: return plat::EG_ARG;
+    case ACE_ERR_HANDLE: return plat::EG_NOTABLE;
+    case ACE_ERR_OPEN: return plat::EG_OPEN;
+    case ACE_ERR_CREATE: return plat::EG_CREATE;
+    case ACE_ERR_READ: return plat::EG_READ;
+    case ACE_ERR_WRITE: return plat::EG_WRITE;
+    case ACE_ERR_CORRUPT: return plat::EG_CORRUPTION;
+    case ACE_ERR_DATATYPE: return plat::EG_DATATYPE;
+    case ACE_ERR_DATAWIDTH: return plat::EG_DATAWIDTH;
+    case ACE_ERR_APPEND_LOCK: return plat::EG_APPENDLOCK;
+    case ACE_ERR_RECORD_LOCK: return plat::EG_LOCK;
+    case ACE_ERR_FILE_LOCK: return plat::EG_LOCK;
+    case ACE_ERR_READONLY: return plat::EG_READONLY;
+    case ACE_ERR_UNLOCKED: return plat::EG_UNLOCKED;
+    case ACE_ERR_UNSUPPORTED: return plat::EG_UNSUPPORTED;
+    case ACE_ERR_INDEX_UNMAINTAINABLE: return plat::EG_UNSUPPORTED;
+    case ACE_ERR_BUFFER_SMALL: return plat::EG_ARG;
+    case ACE_ERR_NO_RECORD: return plat::EG_NOTABLE;
+    case ACE_ERR_INDEX: return plat::EG_CORRUPTION;
+    case ACE_ERR_NO_ORDER: return plat::EG_ARG;
+    case ACE_ERR_KEY_SYNTAX: return plat::EG_SYNTAX;
+    case ACE_ERR_KEY_TYPE: return plat::EG_DATATYPE;
+    case ACE_ERR_TAG_NAME: return plat::EG_ARG;
+    case ACE_ERR_INDEX_VERIFY: return plat::EG_CORRUPTION;
+    case ACE_ERR_EXCLUSIVE_NEEDED: return plat::EG_LOCK;
+    default: return 0;
+  }
+}
+
 plat::Error ads_error(uint32_t result, int file_type) {
   plat::Error e;
-  e.gen_code = generic_code_for(result);
+  const int gen = ads_generic_code(result);
+  // A number the driver does not know yet is still an error of the engine.
+  e.gen_code = gen ? gen : plat::EG_UNSUPPORTED;
   e.subsystem = subsystem_for(file_type);
   e.sub_code = static_cast<int>(result);
   uint32_t number = 0;
@@ -240,7 +358,13 @@ Status AdsTableDriver::open(const OpenRequest& request, std::unique_ptr<Table>* 
     e.can_retry = true;
     return Status::failure(e);
   }
-  *out = std::make_unique<AdsTable>(h, type);
+  std::vector<FieldInfo> fields;
+  Status s = load_fields(h, type, &fields);
+  if (!s.ok()) {
+    ace_close_table(h);
+    return s;
+  }
+  *out = std::make_unique<AdsTable>(h, type, std::move(fields));
   return Status::success();
 }
 

@@ -3,6 +3,7 @@
 // on, subcode the engine's number, with its OS code and file name).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,7 +24,11 @@ class AdsTableDriver : public TableDriver {
   std::function<int()> file_type_;
 };
 
-// The error object for the engine's last failure, numbered `result`.
+// The error object for the engine's last failure, numbered `result`: generic code
+// and description as ace32_errors.h lays them down for that number.
 plat::Error ads_error(uint32_t result, int file_type);
+// The generic code ace32_errors.h gives an engine error number; 0 for a number it
+// does not list.
+int ads_generic_code(uint32_t number);
 
 }  // namespace tbl

@@ -7,11 +7,15 @@
 
 namespace tbl {
 
-// One element per field, in field order; character and memo values become ANSI
-// character values. An empty array when the current area holds no table.
+// One element per field, in field order, as the engine gives it; character and
+// memo values become ANSI character values. Date-times ("T") and binary values
+// ("Q": general, picture, blob, varbinary fields) stay as they are. A field that
+// cannot be read goes to the handler, its element nil. An empty array when the
+// current area holds no table.
 Value ACAMPOSLEE();
-// FIELDPUT of each element, character values converted to OEM first. Elements
-// beyond the field count are not stored. Returns true.
+// FIELDPUT of each element, character values converted to OEM first (binary
+// values go back byte for byte). Elements beyond the field count are not stored.
+// Returns true.
 bool ACAMPOSGRABA(const Value& values);
 
 }  // namespace tbl

@@ -57,20 +57,33 @@ class Table {
   virtual bool bof() const = 0;
 
   virtual int field_count() const = 0;
-  virtual Value field_get(int field) = 0;  // 1 to field_count()
+  // A field's value (1 to field_count()) as its type gives it; a field that cannot
+  // be read is an error, and *value is then nil.
+  virtual Status field_get(int field, Value* value) = 0;
   virtual Status field_put(int field, const Value& value) = 0;
 
   // A blank record at the end becomes current. A refused append lock is an
   // error with generic code 40 that allows a default.
   virtual Status append() = 0;
-  // Releases this table's record locks, then locks the current record.
-  virtual bool lock_record() = 0;
+  // Releases this table's other record locks, then locks the current record,
+  // keeping its lock when it holds it already. *locked tells whether the current
+  // record is locked now: false when another user holds it or there is no
+  // record; an error for any other fault, and never with the record locked.
+  virtual Status lock_record(bool* locked) = 0;
 
   virtual int order_number() const = 0;  // controlling order, 0 for record order
+  // An order that is not open is an error.
   virtual Status set_order(int order) = 0;
-  // Closes the open orders, builds the new one and makes it controlling.
+  // Builds the order, adds it to the orders open in this table and makes it
+  // controlling (ORDCREATE closes the others first).
   virtual Status create_order(const OrderRequest& request) = 0;
+  // Closes every open order, record order controls. Closing an order never stops
+  // its tag being kept up to date where others rely on it (a structural bag).
   virtual Status clear_orders() = 0;
+
+  // Closes the table. A failure (a changed record that cannot be written, say)
+  // leaves it open; closing again may succeed.
+  virtual Status close() = 0;
 };
 
 class TableDriver {

@@ -61,10 +61,14 @@ void DBUSEAREA(bool new_area, const std::string& driver_name, const std::string&
                const std::optional<std::string>& alias, bool shared, bool read_only) {
   set_neterr(false);
   Workspace& ws = workspace();
-  if (new_area)
+  if (new_area) {
     ws.select(ws.lowest_free());
-  else
-    ws.close(ws.current());
+  } else if (!ws.close(ws.current())) {
+    // The area's table could not be closed (the handler has been told): nothing
+    // can be opened there.
+    set_neterr(true);
+    return;
+  }
 
   const std::string name = driver_name.empty() ? default_table_driver() : driver_name;
   auto driver = find_table_driver(name);
@@ -123,7 +127,10 @@ int SELECT() { return workspace().current(); }
 
 bool RLOCK() {
   Table* t = table_or_raise("RLOCK");
-  return t && t->lock_record();
+  if (!t) return false;
+  bool locked = false;
+  raise_status(t->lock_record(&locked));
+  return locked;
 }
 
 void DBAPPEND() {
@@ -202,7 +209,9 @@ void ORDCREATE(const std::optional<std::string>& bag, const std::optional<std::s
   request.condition = area.next_order_condition;
   // The condition serves one order only.
   area.next_order_condition = {};
-  const Status s = t->create_order(request);
+  // The area's orders are closed first: the new order is the only one open.
+  Status s = t->clear_orders();
+  if (s.ok()) s = t->create_order(request);
   if (!s.ok()) {
     plat::raise_error(*s.error);
     return;
@@ -227,7 +236,11 @@ int FCOUNT() {
 Value FIELDGET(int field) {
   Table* t = table_if_any();
   if (!t || field < 1 || field > t->field_count()) return Value();
-  return t->field_get(field);
+  Value v;
+  // A field that cannot be read is no empty value: written back, it would
+  // overwrite what the damage hides.
+  if (!run_with_retry([&] { return t->field_get(field, &v); })) return Value();
+  return v;
 }
 
 void FIELDPUT(int field, const Value& value) {

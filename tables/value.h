@@ -1,6 +1,8 @@
 // The dynamic value of the table routines: nil, character, memo, numeric (with the
 // width and decimals a field gives it), date (as a julian day number, 0 for the
-// blank date), logical, or array. VALTYPE gives its type letter.
+// blank date), date-time (a julian day and the milliseconds since midnight),
+// logical, binary (the bytes of a general, picture, blob or varbinary field, which
+// are no text), or array. VALTYPE gives its type letter.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@ namespace tbl {
 
 class Value {
  public:
-  enum class Type { Nil, Character, Memo, Numeric, Date, Logical, Array };
+  enum class Type { Nil, Character, Memo, Numeric, Date, DateTime, Logical, Binary, Array };
 
   Value() = default;  // nil
   static Value character(std::string text) { return Value(Type::Character, std::move(text)); }
@@ -29,6 +31,14 @@ class Value {
     v.julian_ = julian;
     return v;
   }
+  // A blank date-time is day 0 at 0 milliseconds.
+  static Value datetime(int32_t julian, int32_t milliseconds) {
+    Value v(Type::DateTime);
+    v.julian_ = julian;
+    v.milliseconds_ = milliseconds;
+    return v;
+  }
+  static Value binary(std::string bytes) { return Value(Type::Binary, std::move(bytes)); }
   static Value logical(bool b) {
     Value v(Type::Logical);
     v.logical_ = b;
@@ -44,11 +54,12 @@ class Value {
   bool is_nil() const { return type_ == Type::Nil; }
   bool is_text() const { return type_ == Type::Character || type_ == Type::Memo; }
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return text_; }  // character, memo and binary values
   double number() const { return number_; }
   int width() const { return width_; }
   int decimals() const { return decimals_; }
-  int32_t julian() const { return julian_; }
+  int32_t julian() const { return julian_; }              // dates and date-times
+  int32_t milliseconds() const { return milliseconds_; }  // date-times
   bool logical() const { return logical_; }
   const std::vector<Value>& items() const { return items_; }
   std::vector<Value>& items() { return items_; }
@@ -67,11 +78,13 @@ class Value {
   int width_ = 0;
   int decimals_ = 0;
   int32_t julian_ = 0;
+  int32_t milliseconds_ = 0;
   bool logical_ = false;
   std::vector<Value> items_;
 };
 
-// "U" nil, "C" character, "M" memo, "N" numeric, "D" date, "L" logical, "A" array.
+// "U" nil, "C" character, "M" memo, "N" numeric, "D" date, "T" date-time, "L"
+// logical, "Q" binary, "A" array.
 std::string VALTYPE(const Value& v);
 
 }  // namespace tbl

@@ -34,13 +34,21 @@ int Workspace::find_alias(const std::string& alias) const {
   return 0;
 }
 
-void Workspace::close(int number) {
+bool Workspace::close(int number) {
   const auto it = areas_.find(number);
-  if (it == areas_.end()) return;
+  if (it == areas_.end()) return true;
+  while (it->second.table) {
+    const Status s = it->second.table->close();
+    if (s.ok()) break;
+    // The table stays open (with its locks) until a close succeeds: the area
+    // holding it is not free meanwhile.
+    if (plat::raise_error(*s.error) != plat::ErrorAnswer::Retry || !s.error->can_retry) return false;
+  }
   it->second.table.reset();
   it->second.alias.clear();
   it->second.driver.reset();
   it->second.next_order_condition = {};
+  return true;
 }
 
 void Workspace::close_all() {

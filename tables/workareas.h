@@ -28,8 +28,11 @@ class Workspace {
   int lowest_free() const;
   // The area holding a table under that alias (without case); 0 when none.
   int find_alias(const std::string& alias) const;
-  // Closes the area's table; the area stays, free.
-  void close(int number);
+  // Closes the area's table; the area stays, free. A close that fails goes to the
+  // application's error handler (Retry closes again) and leaves the table in the
+  // area: false then.
+  bool close(int number);
+  // close() of every area.
   void close_all();
   // "n ALIAS" for each area holding a table, one a line, for the error report.
   std::string describe() const;

@@ -80,6 +80,9 @@ typedef uint32_t ACE_HANDLE;
 /* Create options (ace_create_table). */
 #define ACE_CREATE_VFP 0x0100u           /* Visual FoxPro table (0x30) instead of FoxPro 2 */
 #define ACE_CREATE_STRUCTURAL_CDX 0x0200u /* mark the table as having a structural bag */
+/* Field flags (ace_field_flags), as Visual FoxPro keeps them in a field's descriptor. */
+#define ACE_FIELD_NULLABLE 0x0002u /* the field may hold null */
+#define ACE_FIELD_BINARY 0x0004u   /* bytes, not text: no code page applies (V binary, and so on) */
 
 /* 400: opens a table. `alias` is accepted and ignored (the driver keeps aliases).
  * A name without extension gets ".dbf". An open refused because another user
@@ -87,7 +90,10 @@ typedef uint32_t ACE_HANDLE;
  * exclusively, fails with ACE_ERR_OPEN and os code 32; denied access gives os 5. */
 ACE_API ACE_RESULT ACE_ENTRY ace_open_table(const char* path, const char* alias, uint16_t table_type,
                                             uint32_t options, ACE_HANDLE* table);
-/* 401: closes a table, releasing its locks. */
+/* 401: closes a table, releasing its locks. A record changed in memory is written
+ * first (another table's too, as before any entry); when that write fails the
+ * error is answered and the table stays open, its record as the file holds it
+ * (the change is given up): closing it again closes it. */
 ACE_API ACE_RESULT ACE_ENTRY ace_close_table(ACE_HANDLE table);
 /* 402: creates a table, replacing a file of that name, and opens it. `fields` is
  * a field list such as "NAME,C,20,0;AMOUNT,N,12,2;BORN,D;NOTE,M" (types C N F D L
@@ -104,6 +110,10 @@ ACE_API ACE_RESULT ACE_ENTRY ace_field_info(ACE_HANDLE table, uint16_t field, ch
                                             char* type, uint16_t* length, uint16_t* decimals);
 /* 405: a field's number by name (case ignored); ACE_ERR_ARGUMENT when none. */
 ACE_API ACE_RESULT ACE_ENTRY ace_field_number(ACE_HANDLE table, const char* name, uint16_t* field);
+/* 435: a field's flags: ACE_FIELD_NULLABLE, ACE_FIELD_BINARY (0 for the fields of
+ * tables other than Visual FoxPro's). G, P, W and Q fields hold bytes whatever
+ * their flags say. */
+ACE_API ACE_RESULT ACE_ENTRY ace_field_flags(ACE_HANDLE table, uint16_t field, uint32_t* flags);
 
 /* 406..409: navigation. ace_skip moves n records (negative: backwards); before the
  * first record it stays there with beginning of file set. */
@@ -119,7 +129,8 @@ ACE_API ACE_RESULT ACE_ENTRY ace_record_count(ACE_HANDLE table, uint32_t* count)
 
 /* 414: a field of the current record as text: C as stored (blank-padded), N and F
  * as stored, D as "YYYYMMDD", L as "T", "F" or " ", I B Y as decimal text, T as
- * "YYYYMMDDhhmmss", M the memo's text. `*length` holds the buffer's size on entry
+ * "YYYYMMDDhhmmss", M the memo's text, G P W the memo's bytes, V and Q their bytes
+ * (cut to the length used). ace_set_string takes the same bytes back. `*length` holds the buffer's size on entry
  * and the text's length on return; the text is NUL-terminated when there is room.
  * A buffer too small gives ACE_ERR_BUFFER_SMALL with the length needed. */
 ACE_API ACE_RESULT ACE_ENTRY ace_get_string(ACE_HANDLE table, uint16_t field, char* buffer, uint32_t* length);
@@ -127,6 +138,10 @@ ACE_API ACE_RESULT ACE_ENTRY ace_get_string(ACE_HANDLE table, uint16_t field, ch
 ACE_API ACE_RESULT ACE_ENTRY ace_get_double(ACE_HANDLE table, uint16_t field, double* value);
 /* 416: D and T as a Julian day number, 0 for a blank date. */
 ACE_API ACE_RESULT ACE_ENTRY ace_get_julian(ACE_HANDLE table, uint16_t field, int32_t* julian);
+/* 436: T as its Julian day and milliseconds since midnight, both as stored (0 and
+ * 0 for a blank date-time). Other types: ACE_ERR_DATATYPE. */
+ACE_API ACE_RESULT ACE_ENTRY ace_get_datetime(ACE_HANDLE table, uint16_t field, int32_t* julian,
+                                              int32_t* milliseconds);
 /* 417: L as 1 or 0 (blank reads 0). */
 ACE_API ACE_RESULT ACE_ENTRY ace_get_logical(ACE_HANDLE table, uint16_t field, uint16_t* value);
 /* 418: 1 when the field is empty: blank text or date, zero, no memo, null. */
@@ -141,6 +156,10 @@ ACE_API ACE_RESULT ACE_ENTRY ace_set_double(ACE_HANDLE table, uint16_t field, do
 ACE_API ACE_RESULT ACE_ENTRY ace_set_julian(ACE_HANDLE table, uint16_t field, int32_t julian);
 ACE_API ACE_RESULT ACE_ENTRY ace_set_logical(ACE_HANDLE table, uint16_t field, uint16_t value);
 ACE_API ACE_RESULT ACE_ENTRY ace_set_empty(ACE_HANDLE table, uint16_t field);
+/* 437: writes a T field: Julian day (0 with 0 milliseconds: blank) and milliseconds
+ * since midnight, 0 to 86399999; anything else gives ACE_ERR_DATATYPE. */
+ACE_API ACE_RESULT ACE_ENTRY ace_set_datetime(ACE_HANDLE table, uint16_t field, int32_t julian,
+                                              int32_t milliseconds);
 
 /* 424: appends a blank record under the header lock; it becomes current and
  * locked, and this table's other record locks are released. Another user holding
@@ -153,6 +172,9 @@ ACE_API ACE_RESULT ACE_ENTRY ace_lock_record(ACE_HANDLE table, uint32_t recno);
 ACE_API ACE_RESULT ACE_ENTRY ace_unlock_record(ACE_HANDLE table, uint32_t recno);
 /* 427: releases every record lock and the file lock of this table. */
 ACE_API ACE_RESULT ACE_ENTRY ace_unlock_all(ACE_HANDLE table);
+/* 438: releases every record lock of this table but that of record `recno` (0: the
+ * current one), which stays held when it is; the file lock stays as it is. */
+ACE_API ACE_RESULT ACE_ENTRY ace_unlock_others(ACE_HANDLE table, uint32_t recno);
 /* 428: locks the whole table (this table's record locks are given up first). */
 ACE_API ACE_RESULT ACE_ENTRY ace_lock_file(ACE_HANDLE table);
 /* 429: 1 when this table holds the lock of record `recno` (0: current) or the file. */
@@ -176,12 +198,15 @@ ACE_API ACE_RESULT ACE_ENTRY ace_get_last_error(uint32_t* number, int32_t* os_co
  *
  * A bag is a compound index file (".cdx") holding orders, each named by a tag of
  * 1 to 10 letters, digits or "_" (case ignored). A table whose header marks a
- * structural bag opens "<table name>.cdx" with it; that bag's orders are always
- * kept up to date and cannot be closed. Other bags are opened on a table by
- * ace_open_index or made by ace_create_index, and are kept up to date while open.
+ * structural bag opens "<table name>.cdx" with it; that bag's tags are always
+ * kept up to date, whatever orders a handle has open. Other bags are opened on a
+ * table by ace_open_index or made by ace_create_index, and are kept up to date
+ * while open.
  *
  * Orders of a table are numbered from 1: the structural bag's tags first, then
- * those of other bags in the order they were opened. Order 0 is record-number
+ * those of other bags in the order they were opened. Once ace_close_orders has
+ * closed a handle's orders, the handle has open only the orders made or opened
+ * on it since, numbered from 1 in the order they came. Order 0 is record-number
  * order. The controlling order moves ace_go_top, ace_go_bottom and ace_skip in
  * key order (passing over deleted records when they are hidden); a tag's FOR
  * condition leaves out the records that fail it. Entries that change orders
@@ -213,16 +238,25 @@ ACE_API ACE_RESULT ACE_ENTRY ace_get_last_error(uint32_t* number, int32_t* os_co
  * table is locked while the tag is built (this table's record locks are given
  * up); another user holding a record lock gives ACE_ERR_FILE_LOCK and nothing is
  * built. A bad key: ACE_ERR_KEY_SYNTAX or ACE_ERR_KEY_TYPE, and no file is
- * touched. */
+ * touched. After ace_close_orders the new order joins the handle's orders, and
+ * *order is its number there. */
 ACE_API ACE_RESULT ACE_ENTRY ace_create_index(ACE_HANDLE table, const char* bag, const char* tag,
                                               const char* key, const char* condition, uint32_t options,
                                               uint16_t* order);
 /* 301: opens the bag file `bag` on the table (".cdx" added when it has no
- * extension); *count (may be null) receives the number of orders now open.
- * Opening a bag that is open already changes nothing. */
+ * extension); *count (may be null) receives the number of orders now open on
+ * the handle. Opening a bag that is open already changes nothing (after
+ * ace_close_orders its tags join the handle's orders). */
 ACE_API ACE_RESULT ACE_ENTRY ace_open_index(ACE_HANDLE table, const char* bag, uint16_t* count);
-/* 302: closes every bag but the structural one; record-number order controls. */
+/* 302: closes every bag but the structural one; record-number order controls.
+ * After ace_close_orders the handle keeps those of its orders that are the
+ * structural bag's. */
 ACE_API ACE_RESULT ACE_ENTRY ace_close_indexes(ACE_HANDLE table);
+/* 317: closes every order of this handle, the structural bag's included, for this
+ * handle only: the structural bag's tags go on being kept up to date on every
+ * write, this handle's too. Other bags are closed. Record-number order controls;
+ * orders made or opened afterwards are this handle's orders 1, 2, ... */
+ACE_API ACE_RESULT ACE_ENTRY ace_close_orders(ACE_HANDLE table);
 /* 303: makes order `order` controlling (0: record-number order); the current
  * record stays. ACE_ERR_NO_ORDER when there is no such order. */
 ACE_API ACE_RESULT ACE_ENTRY ace_set_order(ACE_HANDLE table, uint16_t order);

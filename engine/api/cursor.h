@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "status.h"
 #include "table/table.h"
@@ -39,6 +41,15 @@ class Cursor {
   // Null to go back to record order.
   void set_navigator(std::unique_ptr<OrderNavigator> nav) { navigator_ = std::move(nav); }
   OrderNavigator* navigator() const { return navigator_.get(); }
+
+  // The orders this handle has open once it has closed its orders (ace_close_orders):
+  // each by its bag's file and tag name, in the order they came. Unset while the
+  // handle has every order of its table open.
+  struct OpenOrder {
+    std::string bag;
+    std::string tag;
+  };
+  std::optional<std::vector<OpenOrder>>& open_orders() { return open_orders_; }
 
   Status go_to(uint32_t recno);
   Status go_top();
@@ -76,6 +87,7 @@ class Cursor {
 
   std::unique_ptr<table::Table> table_;
   std::unique_ptr<OrderNavigator> navigator_;
+  std::optional<std::vector<OpenOrder>> open_orders_;
   uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true;
   std::string record_;

@@ -1,5 +1,6 @@
 // The C interface entries for index orders: handles to cursors, orders of the
 // cursor's table, status codes out.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -32,9 +33,71 @@ uint32_t with_orders(ACE_HANDLE h, Fn fn) {
 
 Status no_order(const Cursor& c) { return Status::error(ACE_ERR_NO_ORDER, c.table().path(), "no order of that number"); }
 
-uint16_t controlling(const Cursor& c) {
+// The controlling order as the table numbers its orders, 0 for record order.
+size_t controlling(const Cursor& c) {
   auto* nav = dynamic_cast<TagNavigator*>(c.navigator());
-  return nav ? static_cast<uint16_t>(nav->order_number()) : 0;
+  return nav ? nav->order_number() : 0;
+}
+
+std::string upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// The orders the handle has open, as the table numbers them, in the handle's
+// order: every order of the table until the handle closes its orders.
+std::vector<size_t> open_orders(Cursor& c, TableOrders& orders) {
+  std::vector<size_t> out;
+  for (size_t n = 1; n <= orders.order_count() && !c.open_orders(); ++n) out.push_back(n);
+  if (!c.open_orders()) return out;
+  for (const auto& o : *c.open_orders())
+    for (size_t n = 1; n <= orders.order_count(); ++n)
+      if (orders.order(n)->bag->path() == o.bag && orders.order(n)->tag->name() == o.tag) {
+        out.push_back(n);
+        break;
+      }
+  return out;
+}
+
+// The table's number of the handle's order `n`; 0 when the handle has no such order.
+size_t table_number(Cursor& c, TableOrders& orders, size_t n) {
+  const std::vector<size_t> open = open_orders(c, orders);
+  return n >= 1 && n <= open.size() ? open[n - 1] : 0;
+}
+
+// The handle's number of the table's order `n`; 0 when the handle has it not open.
+size_t handle_number(Cursor& c, TableOrders& orders, size_t n) {
+  const std::vector<size_t> open = open_orders(c, orders);
+  for (size_t i = 0; i < open.size(); ++i)
+    if (open[i] == n) return i + 1;
+  return 0;
+}
+
+// The handle's number of its open order of that tag; 0 when none.
+size_t handle_number_of_tag(Cursor& c, TableOrders& orders, const std::string& tag) {
+  const std::vector<size_t> open = open_orders(c, orders);
+  for (size_t i = 0; i < open.size(); ++i)
+    if (orders.order(open[i])->tag->name() == upper(tag)) return i + 1;
+  return 0;
+}
+
+// A handle with orders of its own opens the orders of the table's order `n`.
+void add_open_order(Cursor& c, TableOrders& orders, size_t n) {
+  if (!c.open_orders() || handle_number(c, orders, n)) return;
+  c.open_orders()->push_back({orders.order(n)->bag->path(), orders.order(n)->tag->name()});
+}
+
+// Closes the bags other than the structural one, on the table and in the
+// handle's own orders.
+void close_other_bags(Cursor& c, TableOrders& orders) {
+  c.set_navigator(nullptr);
+  orders.close_other_bags();
+  if (!c.open_orders()) return;
+  auto& open = *c.open_orders();
+  const std::string& structural = orders.structural_path();
+  open.erase(std::remove_if(open.begin(), open.end(),
+                            [&](const Cursor::OpenOrder& o) { return structural.empty() || o.bag != structural; }),
+             open.end());
 }
 
 Status set_controlling(Cursor& c, TableOrders& orders, size_t order) {
@@ -88,7 +151,7 @@ void copy_cut(const std::string& text, char* buffer, uint32_t* length) {
 template <typename Get>
 uint32_t order_text(ACE_HANDLE h, uint16_t order, char* buffer, uint32_t* length, Get get) {
   return with_orders(h, [&](Cursor& c, TableOrders& orders) {
-    ace::order::Order* o = orders.order(order);
+    ace::order::Order* o = orders.order(table_number(c, orders, order));
     if (!o) return remember(no_order(c));
     return copy_text(get(*o), buffer, length);
   });
@@ -121,53 +184,70 @@ ACE_RESULT ACE_ENTRY ace_create_index(ACE_HANDLE table, const char* bag, const c
       if (bag_path.empty()) return remember(Status::error(ACE_ERR_TAG_NAME, c.table().path(), "no tag and no bag"));
       name = base_name(bag_path);
     }
-    c.set_navigator(nullptr);
-    orders.close_other_bags();
+    close_other_bags(c, orders);
     ace::order::OrderSpec spec{name, key, condition ? condition : "", (options & ACE_INDEX_UNIQUE) != 0,
                                (options & ACE_INDEX_DESCENDING) != 0};
     size_t number = 0;
     Status s = orders.create_order(bag_path, spec, &number);
     if (!s.ok()) return remember(s);
-    if (order) *order = static_cast<uint16_t>(number);
+    add_open_order(c, orders, number);
+    if (order) *order = static_cast<uint16_t>(handle_number(c, orders, number));
     if (!(s = set_controlling(c, orders, number)).ok()) return remember(s);
     return remember(c.go_top());
   });
 }
 
 ACE_RESULT ACE_ENTRY ace_open_index(ACE_HANDLE table, const char* bag, uint16_t* count) {
-  return with_orders(table, [&](Cursor&, TableOrders& orders) {
+  return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!bag || !*bag) return remember(Status::error(ACE_ERR_ARGUMENT, "", "no bag named"));
-    Status s = orders.open_bag(bag_file(bag), false);
-    if (s.ok() && count) *count = static_cast<uint16_t>(orders.order_count());
-    return remember(s);
+    const std::string path = bag_file(bag);
+    Status s = orders.open_bag(path, false);
+    if (!s.ok()) return remember(s);
+    for (size_t n = 1; n <= orders.order_count(); ++n)
+      if (orders.order(n)->bag->path() == path) add_open_order(c, orders, n);
+    if (count) *count = static_cast<uint16_t>(open_orders(c, orders).size());
+    return ACE_OK;
   });
 }
 
 ACE_RESULT ACE_ENTRY ace_close_indexes(ACE_HANDLE table) {
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
-    c.set_navigator(nullptr);
-    orders.close_other_bags();
+    close_other_bags(c, orders);
+    return ACE_OK;
+  });
+}
+
+ACE_RESULT ACE_ENTRY ace_close_orders(ACE_HANDLE table) {
+  return with_orders(table, [&](Cursor& c, TableOrders& orders) {
+    close_other_bags(c, orders);
+    // The structural bag stays bound to the table, which keeps its tags up to
+    // date; this handle just no longer counts them among its orders.
+    c.open_orders().emplace();
     return ACE_OK;
   });
 }
 
 ACE_RESULT ACE_ENTRY ace_set_order(ACE_HANDLE table, uint16_t order) {
-  return with_orders(table, [&](Cursor& c, TableOrders& orders) { return remember(set_controlling(c, orders, order)); });
+  return with_orders(table, [&](Cursor& c, TableOrders& orders) {
+    const size_t n = table_number(c, orders, order);
+    if (order != 0 && n == 0) return remember(no_order(c));
+    return remember(set_controlling(c, orders, n));
+  });
 }
 
 ACE_RESULT ACE_ENTRY ace_set_order_by_name(ACE_HANDLE table, const char* tag) {
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!tag || !*tag) return remember(set_controlling(c, orders, 0));
-    size_t n = orders.find_order(tag);
+    size_t n = handle_number_of_tag(c, orders, tag);
     if (!n) return remember(Status::error(ACE_ERR_NO_ORDER, c.table().path(), std::string("no order of tag ") + tag));
-    return remember(set_controlling(c, orders, n));
+    return remember(set_controlling(c, orders, table_number(c, orders, n)));
   });
 }
 
 ACE_RESULT ACE_ENTRY ace_order_number(ACE_HANDLE table, const char* tag, uint16_t* order) {
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!tag || !order) return remember(Status::error(ACE_ERR_ARGUMENT, "", "tag and order are required"));
-    size_t n = orders.find_order(tag);
+    size_t n = handle_number_of_tag(c, orders, tag);
     if (!n) return remember(Status::error(ACE_ERR_NO_ORDER, c.table().path(), std::string("no order of tag ") + tag));
     *order = static_cast<uint16_t>(n);
     return ACE_OK;
@@ -175,17 +255,17 @@ ACE_RESULT ACE_ENTRY ace_order_number(ACE_HANDLE table, const char* tag, uint16_
 }
 
 ACE_RESULT ACE_ENTRY ace_get_order(ACE_HANDLE table, uint16_t* order) {
-  return with_orders(table, [&](Cursor& c, TableOrders&) {
+  return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!order) return remember(Status::error(ACE_ERR_ARGUMENT, "", "order pointer is null"));
-    *order = controlling(c);
+    *order = static_cast<uint16_t>(handle_number(c, orders, controlling(c)));
     return ACE_OK;
   });
 }
 
 ACE_RESULT ACE_ENTRY ace_order_count(ACE_HANDLE table, uint16_t* count) {
-  return with_orders(table, [&](Cursor&, TableOrders& orders) {
+  return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!count) return remember(Status::error(ACE_ERR_ARGUMENT, "", "count pointer is null"));
-    *count = static_cast<uint16_t>(orders.order_count());
+    *count = static_cast<uint16_t>(open_orders(c, orders).size());
     return ACE_OK;
   });
 }
@@ -206,7 +286,7 @@ ACE_RESULT ACE_ENTRY ace_order_bag(ACE_HANDLE table, uint16_t order, char* buffe
 ACE_RESULT ACE_ENTRY ace_order_options(ACE_HANDLE table, uint16_t order, uint32_t* options) {
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!options) return remember(Status::error(ACE_ERR_ARGUMENT, "", "options pointer is null"));
-    ace::order::Order* o = orders.order(order);
+    ace::order::Order* o = orders.order(table_number(c, orders, order));
     if (!o) return remember(no_order(c));
     *options = (o->tag->unique() ? ACE_INDEX_UNIQUE : 0u) | (o->tag->descending() ? ACE_INDEX_DESCENDING : 0u);
     return ACE_OK;

@@ -1,7 +1,9 @@
 // The C interface entries over tables: handles to cursors, status codes out.
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ace32.h"
@@ -86,6 +88,17 @@ uint32_t update(Cursor& c, const ace::dbf::FieldDesc& f, Change change) {
   return remember(s);
 }
 
+// Little-endian 32-bit words of a date-time field.
+int32_t le32(std::string_view b) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[i])) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+void put_le32(std::string* rec, size_t at, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (size_t i = 0; i < 4; ++i) (*rec)[at + i] = static_cast<char>(v >> (8 * i));
+}
+
 std::string with_dbf_extension(const std::string& path) {
   return ace::table::strip_extension(path) == path ? path + ".dbf" : path;
 }
@@ -121,9 +134,14 @@ ACE_RESULT ACE_ENTRY ace_open_table(const char* path, const char* alias, uint16_
 }
 
 ACE_RESULT ACE_ENTRY ace_close_table(ACE_HANDLE table) {
-  if (Status s = ace::api::commit_pending(ace::api::find_cursor(table)); !s.ok()) return remember(s);
+  Cursor* c = ace::api::find_cursor(table);
+  if (!c) return remember(bad_handle());
+  // A record that cannot be written is told while the table is still open: the
+  // caller learns of it and closes again (the change is given up by then).
+  if (Status s = ace::api::commit_pending(c); !s.ok()) return remember(s);
+  if (Status s = c->commit(); !s.ok()) return remember(s);
   Status written;
-  if (!ace::api::close_cursor(table, &written)) return remember(bad_handle());
+  ace::api::close_cursor(table, &written);
   return remember(written);
 }
 
@@ -197,6 +215,14 @@ ACE_RESULT ACE_ENTRY ace_field_number(ACE_HANDLE table, const char* name, uint16
   });
 }
 
+ACE_RESULT ACE_ENTRY ace_field_flags(ACE_HANDLE table, uint16_t field, uint32_t* flags) {
+  if (!flags) return remember(bad_argument("null output"));
+  return with_field(table, field, [&](Cursor& c, const ace::dbf::FieldDesc& f) {
+    *flags = c.table().header().visual_foxpro() ? f.flags & (ACE_FIELD_NULLABLE | ACE_FIELD_BINARY) : 0u;
+    return ACE_OK;
+  });
+}
+
 ACE_RESULT ACE_ENTRY ace_go_to(ACE_HANDLE table, uint32_t recno) {
   return with_cursor(table, [&](Cursor& c) { return remember(c.go_to(recno)); });
 }
@@ -260,6 +286,18 @@ ACE_RESULT ACE_ENTRY ace_get_julian(ACE_HANDLE table, uint16_t field, int32_t* j
     if (f.type != ace::dbf::FieldType::Date && f.type != ace::dbf::FieldType::DateTime)
       return remember(Status::error(ACE_ERR_DATATYPE, c.table().path(), "field " + f.name + " holds no date"));
     *julian = ace::dbf::get_julian(c.record(), f);
+    return ACE_OK;
+  });
+}
+
+ACE_RESULT ACE_ENTRY ace_get_datetime(ACE_HANDLE table, uint16_t field, int32_t* julian, int32_t* milliseconds) {
+  if (!julian || !milliseconds) return remember(bad_argument("null output"));
+  return with_field(table, field, [&](Cursor& c, const ace::dbf::FieldDesc& f) {
+    if (f.type != ace::dbf::FieldType::DateTime)
+      return remember(Status::error(ACE_ERR_DATATYPE, c.table().path(), "field " + f.name + " holds no date-time"));
+    const std::string_view r = ace::dbf::raw_field(c.record(), f);
+    *julian = le32(r.substr(0, 4));
+    *milliseconds = le32(r.substr(4, 4));
     return ACE_OK;
   });
 }
@@ -337,6 +375,20 @@ ACE_RESULT ACE_ENTRY ace_set_empty(ACE_HANDLE table, uint16_t field) {
   });
 }
 
+ACE_RESULT ACE_ENTRY ace_set_datetime(ACE_HANDLE table, uint16_t field, int32_t julian, int32_t milliseconds) {
+  return with_field(table, field, [&](Cursor& c, const ace::dbf::FieldDesc& f) {
+    return update(c, f, [&](std::string* rec) -> uint32_t {
+      if (f.type != ace::dbf::FieldType::DateTime || julian < 0 || milliseconds < 0 ||
+          milliseconds >= 86400000 || (julian == 0 && milliseconds != 0))
+        return ACE_ERR_DATATYPE;
+      put_le32(rec, f.offset, julian);
+      put_le32(rec, f.offset + 4, milliseconds);
+      ace::dbf::set_null(c.table().header(), rec, f, false);
+      return ACE_OK;
+    });
+  });
+}
+
 ACE_RESULT ACE_ENTRY ace_append(ACE_HANDLE table) {
   Cursor* c = ace::api::find_cursor(table);
   if (!c) return remember(bad_handle());
@@ -366,6 +418,16 @@ ACE_RESULT ACE_ENTRY ace_unlock_record(ACE_HANDLE table, uint32_t recno) {
 
 ACE_RESULT ACE_ENTRY ace_unlock_all(ACE_HANDLE table) {
   return with_cursor(table, [&](Cursor& c) { return remember(c.table().unlock_all()); });
+}
+
+ACE_RESULT ACE_ENTRY ace_unlock_others(ACE_HANDLE table, uint32_t recno) {
+  return with_cursor(table, [&](Cursor& c) -> uint32_t {
+    const uint32_t keep = recno ? recno : c.recno();
+    const std::set<uint32_t> held = c.table().record_locks();
+    for (uint32_t r : held)
+      if (r != keep) c.table().unlock_record(r);
+    return ACE_OK;
+  });
 }
 
 ACE_RESULT ACE_ENTRY ace_lock_file(ACE_HANDLE table) {

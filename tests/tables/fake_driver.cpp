@@ -32,8 +32,9 @@ Value blank_value(const FakeField& f) {
 
 class FakeTable : public tbl::Table {
  public:
+  // The structural bag's orders open with the table.
   FakeTable(std::shared_ptr<FakeTableData> data, EventLog* log, FakeDriver* driver)
-      : d_(std::move(data)), log_(log), driver_(driver) {}
+      : d_(std::move(data)), log_(log), driver_(driver), open_orders_(d_->order_tags) {}
 
   uint32_t record_number() const override { return recno_; }
   tbl::Status go_to(uint32_t record) override {
@@ -59,9 +60,9 @@ class FakeTable : public tbl::Table {
   bool bof() const override { return false; }
 
   int field_count() const override { return static_cast<int>(d_->fields.size()); }
-  Value field_get(int field) override {
-    if (recno_ > count()) return blank_value(d_->fields[field - 1]);
-    return d_->records[recno_ - 1][field - 1];
+  tbl::Status field_get(int field, Value* value) override {
+    *value = recno_ > count() ? blank_value(d_->fields[field - 1]) : d_->records[recno_ - 1][field - 1];
+    return {};
   }
   tbl::Status field_put(int field, const Value& v) override {
     const FakeField& f = d_->fields[field - 1];
@@ -97,32 +98,40 @@ class FakeTable : public tbl::Table {
     recno_ = count();
     return {};
   }
-  bool lock_record() override {
+  tbl::Status lock_record(bool* locked) override {
     log_->add("lock " + std::to_string(recno_));
+    const bool held = locks_.count(recno_) != 0;
     locks_.clear();
-    if (recno_ > count() || d_->held_by_others.count(recno_)) return false;
-    locks_.insert(recno_);
-    return true;
+    *locked = held || (recno_ <= count() && !d_->held_by_others.count(recno_));
+    if (*locked) locks_.insert(recno_);
+    return {};
   }
 
   int order_number() const override { return order_; }
   tbl::Status set_order(int order) override {
     log_->add("order " + std::to_string(order));
+    if (order < 0 || order > static_cast<int>(open_orders_.size()))
+      return tbl::Status::failure(driver_error(plat::EG_ARG, "Argument error"));
     order_ = order;
     return {};
   }
+  // The new order joins the open ones and controls.
   tbl::Status create_order(const tbl::OrderRequest& r) override {
     log_->add("create " + r.tag.value_or("") + " in " + r.bag.value_or("(structural)"));
     driver_->orders_built.push_back(r);
-    d_->order_tags.push_back(r.tag.value_or(r.bag.value_or("")));
-    order_ = 1;
+    const std::string tag = r.tag.value_or(r.bag.value_or(""));
+    if (!r.bag) d_->order_tags.push_back(tag);
+    open_orders_.push_back(tag);
+    order_ = static_cast<int>(open_orders_.size());
     return {};
   }
   tbl::Status clear_orders() override {
     log_->add("clear");
+    open_orders_.clear();
     order_ = 0;
     return {};
   }
+  tbl::Status close() override { return {}; }
 
   const std::set<uint32_t>& locks() const { return locks_; }
 
@@ -132,6 +141,7 @@ class FakeTable : public tbl::Table {
   std::shared_ptr<FakeTableData> d_;
   EventLog* log_;
   FakeDriver* driver_;
+  std::vector<std::string> open_orders_;
   uint32_t recno_ = 1;
   int order_ = 0;
   std::set<uint32_t> locks_;
@@ -153,6 +163,7 @@ std::shared_ptr<FakeTableData> FakeDriver::add_table(const std::string& file, st
 }
 
 tbl::Status FakeDriver::open(const tbl::OpenRequest& request, std::unique_ptr<tbl::Table>* out) {
+  if (on_open) on_open(request);
   log_->add("open");
   opens.push_back(request);
   const auto it = tables_.find(upper(request.file));

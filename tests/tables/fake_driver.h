@@ -3,6 +3,7 @@
 // log so that a test can read the order of opens, locks, waits and messages.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,7 +29,8 @@ struct FakeTableData {
   std::set<uint32_t> held_by_others;  // records another user has locked
   int refuse_opens = 0;               // opens still refused as a sharing violation; -1: all
   int refuse_appends = 0;             // appends still refused by the append lock; -1: all
-  std::vector<std::string> order_tags;  // orders of the structural bag, in creation order
+  // Tags of the structural bag, in creation order: the orders a table opens with.
+  std::vector<std::string> order_tags;
 };
 
 class EventLog {
@@ -54,6 +56,7 @@ class FakeDriver : public tbl::TableDriver {
   tbl::Status open(const tbl::OpenRequest& request, std::unique_ptr<tbl::Table>* out) override;
 
   std::vector<tbl::OpenRequest> opens;         // every request, refused ones included
+  std::function<void(const tbl::OpenRequest&)> on_open;  // called first by every open
   std::vector<tbl::OrderRequest> orders_built;  // every order built, any table
 
  private:

@@ -51,7 +51,7 @@ TEST_F(IndexBuilding, CreatecdxBuildsATagInTheStructuralBag) {
   EXPECT_EQ(r.condition.start_record, 2u);                 // the area's record
   // The new order controls the area, which stands on its first record; the
   // caller's area is current again.
-  EXPECT_EQ(log.events(), (std::vector<std::string>{"create CLIENTES in (structural)", "top"}));
+  EXPECT_EQ(log.events(), (std::vector<std::string>{"clear", "create CLIENTES in (structural)", "top"}));
   EXPECT_EQ(tbl::SELECT(), 4);
 }
 
@@ -67,12 +67,12 @@ TEST_F(IndexBuilding, WhatEachCallBuilds) {
   const Value key = Value::character("NOMBRE");
   const Case cases[] = {
       {"CREATECDX, reset, unique", [&] { tbl::CREATECDX(cli, key, "a.b.cdx", true, true); },
-       {"order 0", "create A in (structural)", "top"}, std::nullopt, std::string("A"), true},
+       {"order 0", "clear", "create A in (structural)", "top"}, std::nullopt, std::string("A"), true},
       {"CREAINDICE, structural bag", [&] { tbl::CREAINDICE(cli, key, "C:\\x\\nombres.cdx"); },
-       {"create NOMBRES in (structural)", "top"}, std::nullopt, std::string("NOMBRES"), false},
+       {"clear", "create NOMBRES in (structural)", "top"}, std::nullopt, std::string("NOMBRES"), false},
       {"CREAINDICE, own bag, reset",
        [&] { tbl::CREAINDICE(cli, key, "C:\\x\\nombres.cdx", std::nullopt, true, true, Value::logical(true)); },
-       {"order 0", "create NOMBRES in C:\\x\\nombres.cdx", "top"}, std::string("C:\\x\\nombres.cdx"),
+       {"order 0", "clear", "create NOMBRES in C:\\x\\nombres.cdx", "top"}, std::string("C:\\x\\nombres.cdx"),
        std::string("NOMBRES"), false},
   };
   for (const auto& c : cases) {
@@ -92,7 +92,8 @@ TEST_F(IndexBuilding, NtxDriverBuildsAnIndexFileWithoutTag) {
   auto ntx = use_ntx_driver();
   const Value cli = Value::character("CLIENTES");
   tbl::CREAINDICE(cli, Value::character("NOMBRE"), "C:\\x\\nombres.ntx", std::nullopt, true);
-  EXPECT_EQ(log.events(), (std::vector<std::string>{"clear", "create  in C:\\x\\nombres.ntx", "top"}));
+  // Reset closes the orders, and so does the build itself.
+  EXPECT_EQ(log.events(), (std::vector<std::string>{"clear", "clear", "create  in C:\\x\\nombres.ntx", "top"}));
   tbl::CREAINDICE(cli, Value::character("NOMBRE"), "nombres.ntx", false);
   tbl::CREAINDICE(cli, Value::character("NOMBRE"), "nombres.ntx", true, std::nullopt, true);
   ASSERT_EQ(ntx->orders_built.size(), 3u);

@@ -190,8 +190,14 @@ class ProductionIndexFile : public ProductionIndex {
 
 TEST_F(ProductionIndexFile, ClearsTheFlagWhenTheIndexIsMissing) {
   mdx->add_table(kName, five_fields());
+  // The table's header as each open attempt finds it: cleared before the first.
+  std::vector<std::string> seen;
+  mdx->on_open = [&](const tbl::OpenRequest&) { seen.push_back(read_all(kTable)); };
   EXPECT_TRUE(tbl::LNETUSE(kName));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], cleared_header());
   EXPECT_EQ(read_all(kTable), cleared_header());
+  mdx->on_open = nullptr;
   // Without extension the open uses the same file.
   write_all(kTable, header_bytes());
   tbl::LNETUSE(kFolder + "clientes", std::nullopt, -1.0, std::nullopt, false);

@@ -7,6 +7,37 @@
 #include "tables/table_operations.h"
 #include "tables/workareas.h"
 
+namespace tbl {
+
+void PrintTo(const Value& v, std::ostream* os) {
+  *os << VALTYPE(v) << ":";
+  switch (v.type()) {
+    case Value::Type::Character:
+    case Value::Type::Memo:
+    case Value::Type::Binary:
+      for (unsigned char c : v.text()) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') *os << c;
+        else *os << "\\x" << "0123456789ABCDEF"[c >> 4] << "0123456789ABCDEF"[c & 15];
+      }
+      break;
+    case Value::Type::Numeric: *os << v.number(); break;
+    case Value::Type::Date: *os << v.julian(); break;
+    case Value::Type::DateTime: *os << v.julian() << "+" << v.milliseconds() << "ms"; break;
+    case Value::Type::Logical: *os << (v.logical() ? ".T." : ".F."); break;
+    case Value::Type::Array:
+      *os << "{";
+      for (size_t i = 0; i < v.items().size(); ++i) {
+        if (i) *os << ", ";
+        PrintTo(v.items()[i], os);
+      }
+      *os << "}";
+      break;
+    case Value::Type::Nil: break;
+  }
+}
+
+}  // namespace tbl
+
 namespace tbltest {
 
 void TablesTest::SetUp() {

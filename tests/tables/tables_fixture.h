@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@
 #include "platform/message_box.h"
 #include "platform/sys_refresh.h"
 #include "tables/segundos.h"
+
+namespace tbl {
+// How the tests print a value in their messages.
+void PrintTo(const Value& v, std::ostream* os);
+}  // namespace tbl
 
 namespace tbltest {
 

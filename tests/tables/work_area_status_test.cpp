@@ -13,7 +13,8 @@ class WorkAreaStatus : public TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
-    ads->add_table("clientes.dbf", five_fields(), {sample_record(), sample_record(), sample_record()});
+    ads->add_table("clientes.dbf", five_fields(), {sample_record(), sample_record(), sample_record()})
+        ->order_tags = {"NOMBRE"};
     tbl::DBUSEAREA(true, "", "clientes.dbf", std::nullopt, true, false);
     tbl::DBSELECTAREA(Value::numeric(3));
   }

@@ -154,7 +154,11 @@ TEST_F(WorkAreas, AreaScopeRunsInTheNamedAreaAndComesBack) {
 }
 
 TEST_F(WorkAreas, OrderCreationClosesOrdersBuildsAndGoesToTheTop) {
-  tbl::DBUSEAREA(true, "", "clientes.dbf", std::nullopt, true, false);
+  // The table opens with the two orders of its structural bag.
+  ads->add_table("ordenes.dbf", five_fields(), {sample_record()})->order_tags = {"UNO", "DOS"};
+  tbl::DBUSEAREA(true, "", "ordenes.dbf", std::nullopt, true, false);
+  tbl::DBSETORDER(2);
+  ASSERT_EQ(tbl::INDEXORD(), 2);
   tbl::ORDCONDSET({Value(), Value(), Value(), Value(), Value(), Value(), Value::numeric(1), Value(), Value(),
                    Value(), Value()});
   auto block = tbl::compile_key_block(Value::character("NOMBRE"));
@@ -166,14 +170,24 @@ TEST_F(WorkAreas, OrderCreationClosesOrdersBuildsAndGoesToTheTop) {
   EXPECT_FALSE(r.unique_given.has_value());
   EXPECT_TRUE(r.unique);  // the program-wide setting
   EXPECT_EQ(r.condition.start_record, 1u);
-  EXPECT_EQ(tbl::INDEXORD(), 1);
   EXPECT_EQ(log.events().back(), "top");
+  // The new order is the only one open.
+  EXPECT_EQ(tbl::INDEXORD(), 1);
+  tbl::DBSETORDER(2);
+  EXPECT_EQ(tbl::INDEXORD(), 1);
   // The condition served that order only.
   tbl::DBCREATEINDEX("x.ntx", "NOMBRE", *block, false);
   EXPECT_EQ(ads->orders_built[1].condition.start_record, 0u);
   EXPECT_EQ(ads->orders_built[1].bag, std::optional<std::string>("x.ntx"));
   EXPECT_FALSE(ads->orders_built[1].tag.has_value());
   EXPECT_FALSE(ads->orders_built[1].unique);
+  EXPECT_EQ(tbl::INDEXORD(), 1);
+  tbl::DBSETORDER(2);
+  // Clearing closes every order.
+  tbl::DBCLEARINDEX();
+  EXPECT_EQ(tbl::INDEXORD(), 0);
+  tbl::DBSETORDER(1);
+  EXPECT_EQ(error_descriptions(), (std::vector<std::string>{"Argument error", "Argument error", "Argument error"}));
 }
 
 }  // namespace

@@ -23,8 +23,16 @@ if(TABLES_PYTHON)
   set_tests_properties(tables.contention tables.field_roundtrip PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
 endif()
 
+# The engine's error header as text: the test of the driver's error mapping reads
+# every number it defines and what its table promises for it.
+set(_ace_errors ${CMAKE_SOURCE_DIR}/engine/api/ace32_errors.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_ace_errors})
+file(READ ${_ace_errors} ACE32_ERRORS_TEXT)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ace32_errors_text.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/ace32_errors_text.cpp @ONLY)
+
 add_executable(tables_engine_tests
   ${CMAKE_CURRENT_LIST_DIR}/ads_driver_test.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/ace32_errors_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fake_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../tables_fixture.cpp)
 target_include_directories(tables_engine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
