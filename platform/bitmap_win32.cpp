@@ -1,5 +1,7 @@
 #include "platform/bitmap_win32.h"
 
+#include <new>
+
 #include "platform/colour_key.h"
 #include "platform/resources.h"
 
@@ -22,7 +24,15 @@ std::vector<std::uint32_t> read_pixels(HBITMAP bitmap, int& width, int& height) 
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(info.bmWidth) * info.bmHeight);
+  // A picture too large to hold is refused, as a missing one is: nothing is drawn.
+  const std::size_t count = picture_pixels(info.bmWidth, info.bmHeight);
+  if (count == 0) return {};
+  std::vector<std::uint32_t> pixels;
+  try {
+    pixels.resize(count);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
   HDC dc = GetDC(nullptr);
   const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.data(),
                              &bi, DIB_RGB_COLORS);

@@ -146,7 +146,9 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<ByteSource> open_read(const std::string& win) override {
     std::string path;
     if (!to_posix(win, &path)) return nullptr;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO or a device can wait for ever (for a writer, a medium); a
+    // non-blocking open returns at once, and only a plain file is read.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -176,8 +178,14 @@ class PosixFileSystem : public FileSystem {
     if (stat(from.c_str(), &a) == 0 && stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
         a.st_ino == b.st_ino)
       return false;
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The target too: a FIFO would wait for a reader. Only a plain file is written.
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (out < 0) return false;
+    struct stat st {};
+    if (fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(out, 0) != 0) {
+      close(out);
+      return false;
+    }
     char buf[64 * 1024];
     bool ok = true;
     for (;;) {

@@ -9,22 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "order/order_navigator.h"
 #include "status.h"
 #include "table/table.h"
 
 namespace ace::api {
-
-// The order layer's hook: when a controlling order is set it moves the cursor in
-// key order instead of record order. Each answer is a record number, 0 when there
-// is none that way. The cursor applies the deleted-record filter on top.
-class OrderNavigator {
- public:
-  virtual ~OrderNavigator() = default;
-  virtual Status first(uint32_t* recno) = 0;
-  virtual Status last(uint32_t* recno) = 0;
-  virtual Status next(uint32_t from, uint32_t* recno) = 0;
-  virtual Status previous(uint32_t from, uint32_t* recno) = 0;
-};
 
 // Field writes change the current record in memory; the record goes to the file,
 // with its index updates, once: when the cursor moves, appends, reloads, or when

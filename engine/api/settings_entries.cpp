@@ -38,7 +38,7 @@ extern "C" {
 ACE_RESULT ACE_ENTRY ace_exit(void) {
   record("3", "");
   // Cursors write the records they hold as they close.
-  ace::engine_shutdown();
+  ace::api::close_all_cursors();
   return 0;
 }
 

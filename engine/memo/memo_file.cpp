@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "table/lock_offsets.h"
+#include "dbf/lock_offsets.h"
 
 namespace ace::memo {
 

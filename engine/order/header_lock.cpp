@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "table/lock_offsets.h"
+#include "dbf/lock_offsets.h"
 #include "table/table.h"
 
 namespace ace::order {

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "api/cursor.h"
 #include "cdx/tag.h"
+#include "order/order_navigator.h"
 #include "order/table_orders.h"
+#include "table/table.h"
 
 namespace ace::order {
 

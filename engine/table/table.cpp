@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "dbf/lock_offsets.h"
 #include "dbf/record.h"
-#include "table/lock_offsets.h"
 
 namespace ace::table {
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/colour_key.h"
 #include "platform/item_match.h"
 #include "platform/window_geometry.h"
@@ -16,6 +18,26 @@ TEST(ColourKey, PixelsOfTheTopLeftColourBecomeTheReplacement) {
   std::vector<std::uint32_t> none;
   plat::apply_colour_key(none, face);
   EXPECT_TRUE(none.empty());
+}
+
+TEST(PicturePixels, RefusesWhatWouldWrapOrNotFit) {
+  EXPECT_EQ(plat::picture_pixels(96, 96), 9216u);
+  EXPECT_EQ(plat::picture_pixels(1, 1), 1u);
+  for (const auto& [w, h] : {std::pair<std::int64_t, std::int64_t>{0, 96}, {96, 0}, {-1, 96}, {96, -96}})
+    EXPECT_EQ(plat::picture_pixels(w, h), 0u) << w << " x " << h;
+
+  // 65537 x 65537 pixels wrap around to 131073 in 32 bits, and to four times that
+  // in bytes: refused, as is every picture beyond the limit.
+  EXPECT_EQ(plat::picture_pixels(65537, 65537), 0u);
+  EXPECT_EQ(plat::picture_pixels(0x7FFFFFFF, 0x7FFFFFFF), 0u);
+  EXPECT_EQ(plat::picture_pixels(8192, 8192), 8192u * 8192u);
+  EXPECT_EQ(plat::picture_pixels(8192, 8193), 0u);
+
+  // The limit in bytes, exactly: 16 pixels are 64 bytes.
+  EXPECT_EQ(plat::picture_pixels(4, 4, 64), 16u);
+  EXPECT_EQ(plat::picture_pixels(4, 5, 64), 0u);
+  EXPECT_EQ(plat::picture_pixels(0x10000, 0x3FFF, 0xFFFFFFFFu), 0x3FFF0000u);
+  EXPECT_EQ(plat::picture_pixels(0x10000, 0x4000, 0xFFFFFFFFu), 0u);
 }
 
 TEST(ItemMatch, IgnoresCaseAndSurroundingBlanks) {

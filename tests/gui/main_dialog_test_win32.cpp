@@ -2,6 +2,7 @@
 
 #include "main_dialog_fixture_win32.h"
 #include "platform/button_win32.h"
+#include "platform/resources.h"
 #include "platform/say_win32.h"
 #include "platform/window_geometry.h"
 #include "ui_script_win32.h"
@@ -26,6 +27,69 @@ void choose_drive(const char* letter) {
 int selected_index() { return static_cast<int>(SendMessageA(item(110), CB_GETCURSEL, 0, 0)); }
 
 std::uint32_t face_colour() { return GetSysColor(COLOR_BTNFACE) & 0xFFFFFF; }
+
+SIZE picture_size_in_resources() {
+  auto bitmap = static_cast<HBITMAP>(LoadImageA(static_cast<HINSTANCE>(plat::current_resource_module()),
+                                                "brevant", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  BITMAP info{};
+  if (bitmap) GetObjectA(bitmap, sizeof info, &info);
+  if (bitmap) DeleteObject(bitmap);
+  return SIZE{info.bmWidth, info.bmHeight};
+}
+
+// Paints the whole control red behind its back, has it repaint itself, then looks
+// at it: the picture's key colour and every pixel beyond the picture must be the
+// button face, so nothing of the red may stay; the artwork must not be.
+void expect_keyed_picture_filled_with_face(HWND picture, SIZE picture_size) {
+  RECT client;
+  GetClientRect(picture, &client);
+  HDC dc = GetDC(picture);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &client, red);
+  DeleteObject(red);
+  ReleaseDC(picture, dc);
+  InvalidateRect(picture, nullptr, TRUE);
+  UpdateWindow(picture);
+
+  // The control's pixels, copied out in one go: 0x00RRGGBB, rows top-down.
+  const int width = client.right, height = client.bottom;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP copy = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(copy, nullptr);
+  dc = GetDC(picture);
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, copy);
+  BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  auto pixel = [&](int x, int y) {
+    return static_cast<const std::uint32_t*>(bits)[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF;
+  };
+  const std::uint32_t face = face_colour();
+  const std::uint32_t face_rgb = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+  EXPECT_EQ(pixel(0, 0), face_rgb) << "key colour";
+  EXPECT_NE(pixel(picture_size.cx / 2, picture_size.cy / 2), face_rgb) << "artwork";
+  int beyond = 0, not_face = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x < picture_size.cx && y < picture_size.cy) continue;
+      ++beyond;
+      if (pixel(x, y) != face_rgb) ++not_face;
+    }
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  ReleaseDC(picture, dc);
+  DeleteObject(copy);
+  EXPECT_EQ(not_face, 0) << "of " << beyond << " pixels beyond the picture in a "
+                         << client.right << " x " << client.bottom << " control";
+}
 
 TEST_F(MainDialogTest, OpensCentredWithTitlePromptDrivesAndKeyedPicture) {
   inst::ModuleState& state = inst::module_state();
@@ -54,19 +118,21 @@ TEST_F(MainDialogTest, OpensCentredWithTitlePromptDrivesAndKeyedPicture) {
         EXPECT_NE(dynamic_cast<plat::TButton*>(values.button_pair[0]), nullptr);
         EXPECT_TRUE(dynamic_cast<plat::TButton*>(values.button_pair[1])->is_cancel());
 
-        // The key colour shows as the button face, the artwork does not.
+        // The key colour shows as the button face, the artwork does not, and the
+        // control beyond the picture is button face: at the control's own size,
+        // and made larger than the picture so that there is a "beyond" to look at
+        // whatever size the template's font gives the control.
+        const SIZE picture_size = picture_size_in_resources();
+        ASSERT_GT(picture_size.cx, 48);
         HWND picture = item(700);
-        UpdateWindow(picture);
-        HDC dc = GetDC(picture);
-        EXPECT_EQ(GetPixel(dc, 0, 0) & 0xFFFFFF, face_colour());
-        EXPECT_NE(GetPixel(dc, 48, 48) & 0xFFFFFF, face_colour());
+        expect_keyed_picture_filled_with_face(picture, picture_size);
+        SetWindowPos(picture, nullptr, 0, 0, picture_size.cx + 24, picture_size.cy + 16,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        expect_keyed_picture_filled_with_face(picture, picture_size);
         RECT client;
         GetClientRect(picture, &client);
-        if (client.right > 96) {
-          EXPECT_EQ(GetPixel(dc, client.right - 1, 10) & 0xFFFFFF, face_colour())
-              << "beyond the picture";
-        }
-        ReleaseDC(picture, dc);
+        EXPECT_EQ(client.right, picture_size.cx + 24);
+        EXPECT_EQ(client.bottom, picture_size.cy + 16);
       },
       [] { click(551); },
   });
@@ -131,8 +197,14 @@ TEST_F(MainDialogTest, DriveBoxWritesOnSelectionAndFocusLoss) {
             << "there is no drive W to choose";
         choose_drive("F");
         EXPECT_EQ(state.selected_drive, "F");
+        EXPECT_EQ(selected_index(), 3);
+        // Choosing the item already selected writes it again: the value, changed
+        // behind the box's back to one the box shows as F, becomes F itself, and
+        // the box still shows F. In use the value already is F, so nothing changes.
+        state.selected_drive = " f ";
         choose_drive("F");
         EXPECT_EQ(state.selected_drive, "F");
+        EXPECT_EQ(selected_index(), 3);
         // A selection made without notifying is written when the box loses the focus.
         SetFocus(item(110));
         SendMessageA(item(110), CB_SETCURSEL, 22, 0);
@@ -151,21 +223,26 @@ TEST_F(MainDialogTest, InstallHandsOverItsValuesAndIgnoresPressesWhileRunning) {
   std::string drive_seen;
   int nested_calls = -1;
   install_action = [&](InstallCall& call) {
+    if (install_calls > 1) return;  // a press that got through: counted, not repeated
     drive_seen = state.selected_drive;
     EXPECT_EQ(call.help_path, values.help_path);
     EXPECT_EQ(&call.static_holder, &state.static_text_holder);
     EXPECT_EQ(&call.buttons, &values.button_pair);
+
+    // A press arriving while the action runs (a message box pumps messages), with
+    // the button still enabled: only the running action keeps it out.
+    ASSERT_TRUE(IsWindowEnabled(item(550)));
+    SendMessageA(item(550), BM_CLICK, 0, 0);
+    SendMessageA(dialog_window(), WM_COMMAND, MAKEWPARAM(550, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(item(550)));
+    nested_calls = install_calls;
+
     call.drive_box.Disable();
     call.buttons[0]->Disable();
     call.buttons[1]->Disable();
     EXPECT_FALSE(IsWindowEnabled(item(110)));
     EXPECT_FALSE(IsWindowEnabled(item(550)));
     EXPECT_FALSE(IsWindowEnabled(item(551)));
-
-    // A press arriving while the action runs (a message box pumps messages).
-    SendMessageA(dialog_window(), WM_COMMAND, MAKEWPARAM(550, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(item(550)));
-    nested_calls = install_calls;
 
     // Refresh selects the item of the bound value, ignoring case and blanks, silently.
     state.selected_drive = " m ";

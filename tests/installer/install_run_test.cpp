@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "fake_file_system.h"
@@ -14,54 +15,46 @@ using testing_support::FakeFileSystem;
 
 const std::string kRoot = "C:\\Halvoren\\";
 
-struct Log {
-  std::vector<std::string> events;
-};
-
+// The controls, the dialog and the message box log into the file system's log, so
+// that one list holds every step of a run in the order it happened.
 class FakeControl : public plat::Control {
  public:
-  FakeControl(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
-  void Disable() override { log_.events.push_back("disable " + name_); }
-  void Refresh() override { log_.events.push_back("refresh " + name_); }
+  FakeControl(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void Disable() override { log_.push_back("disable " + name_); }
+  void Refresh() override { log_.push_back("refresh " + name_); }
 
  private:
-  Log& log_;
+  std::vector<std::string>& log_;
   std::string name_;
 };
 
 class FakeDialog : public plat::DialogControl {
  public:
-  explicit FakeDialog(Log& log) : log_(log) {}
+  explicit FakeDialog(std::vector<std::string>& log) : log_(log) {}
   bool End(int) override {
     const bool allowed = inst::module_state().close_allowed.value_or(false);
-    log_.events.push_back(allowed ? "end" : "end refused");
+    log_.push_back(allowed ? "end" : "end refused");
     return allowed;
   }
 
  private:
-  Log& log_;
+  std::vector<std::string>& log_;
 };
 
-struct RunResult {
-  Log log;
-  std::vector<inst::Outcome> shown;
-};
-
-// One install run on drive C with the fake file system; the copies are logged in the
-// same event list as the controls so their order shows.
-RunResult run(FakeFileSystem& fs, const std::string& help = "C:\\ayuda.chm") {
+// One install run on drive C with the fake file system; the steps are in fs.log.
+std::vector<inst::Outcome> run(FakeFileSystem& fs, const std::string& help = "C:\\ayuda.chm") {
   inst::reset_module_state();
   inst::module_state().selected_drive = "C";
   inst::module_state().close_allowed = false;
-  RunResult r;
-  FakeControl box(r.log, "box"), install(r.log, "install"), exit_button(r.log, "exit");
-  FakeDialog dialog(r.log);
+  std::vector<inst::Outcome> shown;
+  FakeControl box(fs.log, "box"), install(fs.log, "install"), exit_button(fs.log, "exit");
+  FakeDialog dialog(fs.log);
   std::array<plat::Control*, 2> buttons{&install, &exit_button};
   inst::run_install(help, box, buttons, dialog, fs, [&](const inst::Outcome& o) {
-    r.log.events.push_back("message");
-    r.shown.push_back(o);
+    fs.log.push_back("message");
+    shown.push_back(o);
   });
-  return r;
+  return shown;
 }
 
 std::vector<std::string> copied(const FakeFileSystem& fs) {
@@ -71,52 +64,99 @@ std::vector<std::string> copied(const FakeFileSystem& fs) {
   return out;
 }
 
-TEST(InstallRun, ControlsDialogAndMessageComeInOrder) {
-  FakeFileSystem fs;
-  fs.listing = {"Oficina"};
-  fs.add_installation(kRoot + "Oficina");
-  RunResult r = run(fs);
-  const std::vector<std::string> expected = {"disable box",     "refresh box",     "disable install",
-                                             "disable exit",    "refresh install", "refresh exit",
-                                             "end",             "message"};
-  EXPECT_EQ(r.log.events, expected);
-  ASSERT_EQ(r.shown.size(), 1u);
-  EXPECT_EQ(r.shown[0].icon, plat::BoxIcon::Information);
-  EXPECT_EQ(r.shown[0].text, "La AYUDA de Brevant Profesional se instal\xF3 correctamente.");
-  EXPECT_EQ(r.shown[0].title, " Proceso finalizado");
-  EXPECT_EQ(fs.copies.at(kRoot + "Oficina\\brevantpro.chm"), "C:\\ayuda.chm");
-  EXPECT_EQ(fs.log.front(), "list C:\\Halvoren\\*.*");
+// The calls of the five tests on one candidate, as far as the first that fails: the
+// executable exists, the version table exists, (not already accepted: no call), the
+// table holds the marker, the executable's size.
+std::vector<std::string> tests_made(const std::string& candidate, int up_to) {
+  const std::vector<std::string> calls = {
+      "exists " + candidate + "\\brevantw.exe", "exists " + candidate + "\\emp\\versionp.dbf",
+      "read " + candidate + "\\emp\\versionp.dbf", "size " + candidate + "\\Brevantw.exe"};
+  return std::vector<std::string>(calls.begin(), calls.begin() + up_to);
 }
 
-TEST(InstallRun, TestsRunInOrderAndCopiesFollowTheWholeListing) {
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST(InstallRun, EveryStepComesInItsOrder) {
   FakeFileSystem fs;
   fs.listing = {"A", "B"};
   fs.add_installation(kRoot + "A");
   fs.add_installation(kRoot + "B");
-  run(fs);
+  const std::vector<inst::Outcome> shown = run(fs);
   const std::string a = kRoot + "A", b = kRoot + "B";
-  const std::vector<std::string> expected = {
-      "list C:\\Halvoren\\*.*",
-      "exists " + a + "\\brevantw.exe", "exists " + a + "\\emp\\versionp.dbf",
-      "read " + a + "\\emp\\versionp.dbf", "size " + a + "\\Brevantw.exe",
-      "exists " + b + "\\brevantw.exe", "exists " + b + "\\emp\\versionp.dbf",
-      "read " + b + "\\emp\\versionp.dbf", "size " + b + "\\Brevantw.exe",
-      "copy " + a + "\\brevantpro.chm", "copy " + b + "\\brevantpro.chm"};
+  // Controls disabled and refreshed; listing; the tests of each entry; the copies
+  // once the whole listing is examined; the dialog ended with the flag set; the
+  // message last.
+  const std::vector<std::string> expected = joined({
+      {"disable box", "refresh box", "disable install", "disable exit", "refresh install", "refresh exit"},
+      {"list C:\\Halvoren\\*.*"},
+      tests_made(a, 4),
+      tests_made(b, 4),
+      {"copy " + a + "\\brevantpro.chm", "copy " + b + "\\brevantpro.chm"},
+      {"end", "message"},
+  });
   EXPECT_EQ(fs.log, expected);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].icon, plat::BoxIcon::Information);
+  EXPECT_EQ(shown[0].text, "La AYUDA de Brevant Profesional se instal\xF3 correctamente.");
+  EXPECT_EQ(shown[0].title, " Proceso finalizado");
+  EXPECT_EQ(fs.copies.at(a + "\\brevantpro.chm"), "C:\\ayuda.chm");
+}
+
+// For an entry failing each of the five tests in turn, exactly the tests up to that
+// one are made, in order; an entry passing them all is copied.
+TEST(InstallRun, EachEntryStopsAtTheFirstTestItFails) {
+  const std::string p = kRoot + "P";
+  struct Case {
+    const char* what;
+    std::vector<std::string> listing;
+    void (*spoil)(FakeFileSystem&, const std::string&);
+    std::vector<std::string> calls;  // after the listing, up to the end of the run
+  };
+  const Case cases[] = {
+      {"1: no executable", {"P"}, [](FakeFileSystem& fs, const std::string& c) { fs.entries.erase(c + "\\brevantw.exe"); },
+       tests_made(p, 1)},
+      {"2: no version table", {"P"},
+       [](FakeFileSystem& fs, const std::string& c) { fs.entries.erase(c + "\\emp\\versionp.dbf"); }, tests_made(p, 2)},
+      {"3: already accepted", {"P", "P"}, [](FakeFileSystem&, const std::string&) {},
+       joined({tests_made(p, 4), tests_made(p, 2), {"copy " + p + "\\brevantpro.chm"}})},
+      {"4: no marker", {"P"}, [](FakeFileSystem& fs, const std::string& c) { fs.add_installation(c, "2009/4"); },
+       tests_made(p, 3)},
+      {"5: wrong size", {"P"}, [](FakeFileSystem& fs, const std::string& c) { fs.add_installation(c, "2010/1", 6750207); },
+       tests_made(p, 4)},
+      {"all pass", {"P"}, [](FakeFileSystem&, const std::string&) {},
+       joined({tests_made(p, 4), {"copy " + p + "\\brevantpro.chm"}})},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    FakeFileSystem fs;
+    fs.listing = tc.listing;
+    fs.add_installation(p);
+    tc.spoil(fs, p);
+    run(fs);
+    const auto listed = std::find(fs.log.begin(), fs.log.end(), "list C:\\Halvoren\\*.*");
+    const auto ended = std::find(fs.log.begin(), fs.log.end(), "end");
+    ASSERT_NE(listed, fs.log.end());
+    ASSERT_NE(ended, fs.log.end());
+    EXPECT_EQ(std::vector<std::string>(listed + 1, ended), tc.calls);
+  }
 }
 
 TEST(InstallRun, NothingFoundGivesTheAttentionMessage) {
   FakeFileSystem fs;  // empty listing: no maker folder, no drive, no medium
-  RunResult r = run(fs);
-  ASSERT_EQ(r.shown.size(), 1u);
-  EXPECT_EQ(r.shown[0].icon, plat::BoxIcon::Information);
-  EXPECT_EQ(r.shown[0].text,
+  const std::vector<inst::Outcome> shown = run(fs);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].icon, plat::BoxIcon::Information);
+  EXPECT_EQ(shown[0].text,
             "En la UNIDAD seleccionada no se encontr\xF3 ning\xFAn Brevant Profesional v.2010 R03."
             "\n\r\n\rAyuda NO instalada.");
-  EXPECT_EQ(r.shown[0].title, " Atenci\xF3n");
+  EXPECT_EQ(shown[0].title, " Atenci\xF3n");
   EXPECT_TRUE(copied(fs).empty());
-  EXPECT_EQ(r.log.events.back(), "message");
-  EXPECT_EQ(r.log.events[r.log.events.size() - 2], "end");
+  EXPECT_EQ(fs.log.back(), "message");
+  EXPECT_EQ(fs.log[fs.log.size() - 2], "end");
 }
 
 // The already-accepted test compares whole paths: Acc is not taken for Acc2.
@@ -203,16 +243,16 @@ TEST(InstallRun, FailedCopiesAreNamedInAnAlertAndTheOthersStay) {
   for (const char* n : {"Almac\xE9n", "Oficina", "Taller"}) fs.add_installation(kRoot + n);
   fs.entries[kRoot + "Almac\xE9n\\brevantpro.chm"].copy_target_fails = true;
   fs.entries[kRoot + "Taller\\brevantpro.chm"].copy_target_fails = true;
-  RunResult r = run(fs);
+  const std::vector<inst::Outcome> shown = run(fs);
   EXPECT_EQ(fs.copies.count(kRoot + "Oficina\\brevantpro.chm"), 1u);
-  ASSERT_EQ(r.shown.size(), 1u);
-  EXPECT_EQ(r.shown[0].icon, plat::BoxIcon::Exclamation);
-  EXPECT_EQ(r.shown[0].title, " Atenci\xF3n");
-  EXPECT_EQ(r.shown[0].text,
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].icon, plat::BoxIcon::Exclamation);
+  EXPECT_EQ(shown[0].title, " Atenci\xF3n");
+  EXPECT_EQ(shown[0].text,
             "No se pudo instalar la AYUDA de Brevant Profesional en:"
             "\n\r\n\rC:\\Halvoren\\Almac\xE9n"
             "\n\r\n\rC:\\Halvoren\\Taller");
-  EXPECT_EQ(r.log.events[r.log.events.size() - 2], "end");
+  EXPECT_EQ(fs.log[fs.log.size() - 2], "end");
 }
 
 TEST(Messages, PromptBytes) {

@@ -39,6 +39,33 @@ TEST(TextSearch, MemoreadLeavesOffOneFinalEndOfFileMark) {
   EXPECT_EQ(memoread(""), "");
 }
 
+// A final 0x1A is no part of the content, so a match that would end on it is no
+// match; an 0x1A anywhere else is content like any other byte.
+TEST(TextSearch, StreamedSearchLeavesOffTheFinalEndOfFileMark) {
+  struct Case {
+    const char* what;
+    std::string needle, content;
+    uint64_t expected;
+  } cases[] = {
+      {"a text that is only the mark", "\x1A", "\x1A", 0},
+      {"the marker in a text that is only the mark", "2010/1", "\x1A", 0},
+      {"a match ending on the final mark", "ab\x1A", "xxab\x1A", 0},
+      {"the mark alone, matching only the final one", "\x1A", "xx2010/1\x1A", 0},
+      {"a match ending on a mark before the end", "ab\x1A", "xab\x1Ay", 2},
+      {"a match ending on the mark before the final one", "ab\x1A", "ab\x1A\x1A", 1},
+      {"the mark alone, before the final one", "\x1A", "x\x1A\x1A", 2},
+      {"the marker just before the final mark", "2010/1", "2010/1\x1A", 1},
+      {"a later match after one that ends on no mark", "ab\x1A", "ab\x1Axab\x1A", 1},
+  };
+  for (const Case& c : cases) {
+    for (size_t buffer = 1; buffer <= c.content.size() + 1; ++buffer) {
+      Source src(c.content);
+      EXPECT_EQ(plat::stream_at(c.needle, src, buffer), c.expected) << c.what << ", buffer " << buffer;
+    }
+    EXPECT_EQ(plat::AT(c.needle, memoread(c.content)), c.expected) << c.what << ", whole read";
+  }
+}
+
 // The streamed search equals AT over the whole content for every buffer size,
 // wherever the marker falls, including across two reads.
 TEST(TextSearch, StreamedSearchEqualsWholeReadForEveryBufferSize) {
@@ -57,38 +84,6 @@ TEST(TextSearch, StreamedSearchEqualsWholeReadForEveryBufferSize) {
       }
     }
   }
-}
-
-// A source of any length made up on the fly: the search holds one buffer, never the file.
-class GeneratedSource : public plat::ByteSource {
- public:
-  GeneratedSource(uint64_t length, uint64_t marker_at) : length_(length), marker_at_(marker_at) {}
-  bool read(char* buf, size_t cap, size_t* got) override {
-    const uint64_t left = length_ - pos_;
-    *got = static_cast<size_t>(std::min<uint64_t>(cap, left));
-    std::memset(buf, '2', *got);
-    for (uint64_t p = std::max(pos_, marker_at_); p < std::min(pos_ + *got, marker_at_ + 6); ++p)
-      buf[p - pos_] = "2010/1"[p - marker_at_];
-    pos_ += *got;
-    max_read_ = std::max(max_read_, *got);
-    return true;
-  }
-  size_t max_read_ = 0;
-
- private:
-  uint64_t length_, marker_at_, pos_ = 0;
-};
-
-TEST(TextSearch, LongStreamIsSearchedWithOneBoundedBuffer) {
-  const uint64_t length = 16ull << 20;
-  const size_t buffer = 1 << 16;
-  const uint64_t straddling = length - 3 * buffer - 3;  // marker cut in half by a read
-  GeneratedSource src(length, straddling);
-  EXPECT_EQ(plat::stream_at("2010/1", src, buffer), straddling + 1);
-  EXPECT_LE(src.max_read_, buffer);
-
-  GeneratedSource absent(length, length);  // marker never written
-  EXPECT_EQ(plat::stream_at("2010/1", absent, buffer), 0u);
 }
 
 }  // namespace

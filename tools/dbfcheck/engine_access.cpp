@@ -5,12 +5,12 @@
 #include <limits>
 #include <thread>
 
+#include "dbf/lock_offsets.h"
 #include "engine_settings.h"
 #include "io/file.h"
 #include "memo/memo_format.h"
 #include "order/record_adapter.h"
 #include "table/index_maintainer.h"
-#include "table/lock_offsets.h"
 
 namespace dbfcheck {
 

@@ -1,4 +1,5 @@
-// Engine-wide settings the program hands over at start-up.
+// Engine-wide settings the program hands over at start-up. They sit below every
+// layer that reads them (the C interface and the order layer).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,5 @@ struct EngineSettings {
 };
 
 EngineSettings& settings();
-
-// Closes every table the engine holds (called by ace_exit).
-void engine_shutdown();
 
 }  // namespace ace
