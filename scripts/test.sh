@@ -56,12 +56,14 @@ wine cmd /c exit >/dev/null 2>&1 || true
 export SCREENSHOT_DIR=$ROOT_DIR/build/screenshots
 rm -rf "$SCREENSHOT_DIR"
 mkdir -p "$SCREENSHOT_DIR"
-if [ "$WINDOWS_BUILD" = win32 ]; then
-  run_ctest win32
+run_ctest "$WINDOWS_BUILD"
+
+# The files that ship are the 32-bit ones, whichever build the tests ran on: checked
+# as Windows loads them, which needs no Wine.
+if /usr/bin/python3 tests/shipped/check_shipped.py build/win32/bin engine/api/ace32.def; then
+  passed=$((passed + 1))
 else
-  run_ctest win64
-  # The checks of the shipped files read the 32-bit program itself, without Wine.
-  run_ctest win32 -L shipped
+  failed=$((failed + 1)); status=1
 fi
 
 echo "Windows tests ran: $WINDOWS_BUILD_LINE"

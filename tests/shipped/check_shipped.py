@@ -1,7 +1,8 @@
 """Checks the files that ship, as a Windows machine will load them: the 32-bit program
 imports only system libraries and ACE32.dll (by number: the five start-up entries),
 carries exactly one icon group, PROGRAMA, of six images, and ACE32.dll exports by
-number exactly the entries its export list names. Reads the files without Wine.
+number exactly the entries its export list names. Reads the files without Wine,
+so scripts/test.sh runs it on every machine, whichever Windows build its tests use.
 
 usage: check_shipped.py BIN_DIR ACE32_DEF
 """
