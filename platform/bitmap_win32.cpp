@@ -7,6 +7,17 @@
 
 namespace plat {
 
+BITMAPINFO top_down_rgb32(int width, int height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
+}
+
 namespace {
 
 constexpr const char* kItemProperty = "plat.TBitmap";
@@ -17,13 +28,7 @@ std::vector<std::uint32_t> read_pixels(HBITMAP bitmap, int& width, int& height) 
   if (!GetObjectA(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) {
     return {};
   }
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = info.bmWidth;
-  bi.bmiHeader.biHeight = -info.bmHeight;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bi = top_down_rgb32(info.bmWidth, info.bmHeight);
   // A picture too large to hold is refused, as a missing one is: nothing is drawn.
   const std::size_t count = picture_pixels(info.bmWidth, info.bmHeight);
   if (count == 0) return {};
@@ -114,13 +119,7 @@ void TBitmap::paint(HWND hwnd) {
   // Keyed at each paint, so a change of the system colours is followed.
   std::vector<std::uint32_t> shown = pixels_;
   apply_colour_key(shown, as_rgb(GetSysColor(COLOR_BTNFACE)));
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width_;
-  bi.bmiHeader.biHeight = -height_;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bi = top_down_rgb32(width_, height_);
   SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width_), static_cast<DWORD>(height_), 0, 0, 0,
                     static_cast<UINT>(height_), shown.data(), &bi, DIB_RGB_COLORS);
   EndPaint(hwnd, &ps);

@@ -11,6 +11,9 @@
 
 namespace plat {
 
+// The layout the picture's pixels are kept in: 32 bits, 0x00RRGGBB, rows top-down.
+BITMAPINFO top_down_rgb32(int width, int height);
+
 class TBitmap : public TDialogItem {
  public:
   // The bitmap is loaded now, from the current resource module.

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "main_dialog_fixture_win32.h"
+#include "platform/bitmap_win32.h"
 #include "platform/button_win32.h"
 #include "platform/resources.h"
 #include "platform/say_win32.h"
@@ -53,13 +54,7 @@ void expect_keyed_picture_filled_with_face(HWND picture, SIZE picture_size) {
 
   // The control's pixels, copied out in one go: 0x00RRGGBB, rows top-down.
   const int width = client.right, height = client.bottom;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bi = plat::top_down_rgb32(width, height);
   void* bits = nullptr;
   HBITMAP copy = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   ASSERT_NE(copy, nullptr);
