@@ -174,9 +174,11 @@ Status Bag::write_tree(const TagSpec& spec, const KeySet& keys, uint32_t* header
   {
     size_t in_leaf = 0, stored = 0;
     uint32_t max_rec = 0;
+    int prev_t = 0;
     for (size_t i = 0; i < n; ++i) {
       int t = leaf_trailing(kp[i], kl, filler);
-      int d = in_leaf == 0 ? 0 : leaf_shared(kp[i - 1], kp[i], kl, t);
+      int d = in_leaf == 0 ? 0 : leaf_shared(kp[i - 1], kp[i], kl, t, prev_t);
+      prev_t = t;
       size_t fresh = static_cast<size_t>(kl - t - d);
       uint32_t m = std::max(max_rec, rp[i]);
       size_t need = (in_leaf + 1) * static_cast<size_t>(leaf_entry_bytes(kl, m)) + stored + fresh;

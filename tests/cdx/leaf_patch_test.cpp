@@ -28,6 +28,7 @@ struct Shape {
   char filler;
   int alphabet;      // distinct bytes in a key; few make long shared prefixes
   uint32_t max_recno;
+  char first = 'A';  // the alphabet's first byte
 };
 
 const Shape kShapes[] = {
@@ -35,13 +36,32 @@ const Shape kShapes[] = {
     {"binary keys with zero tails", 8, '\0', 3, 70000},
     {"one-byte keys", 1, ' ', 200, 300},
     {"long keys", 120, ' ', 2, 100},
+    {"character keys sharing blanks with the filler", 12, ' ', 3, 900, ' '},
 };
+
+// Outside readers rebuild a key from the bytes the previous entry stores, not
+// from its filler: no duplicate count may reach past those bytes.
+void expect_counts_within_stored(const uint8_t* page, int key_len) {
+  const size_t n = page[2] | (page[3] << 8);
+  const int rec_bits = page[20], dup_bits = page[21], eb = page[23];
+  int prev_kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t v = 0;
+    for (int b = eb - 1; b >= 0; --b) v = (v << 8) | page[24 + i * static_cast<size_t>(eb) + static_cast<size_t>(b)];
+    const int dup = static_cast<int>((v >> rec_bits) & ((1u << dup_bits) - 1));
+    const int trail = static_cast<int>((v >> (rec_bits + dup_bits)) & ((1u << page[22]) - 1));
+    if (i > 0) {
+      ASSERT_LE(dup, prev_kept) << "entry " << i;
+    }
+    prev_kept = key_len - trail;
+  }
+}
 
 // `node` with one random entry of the shape added in key order; *at is where.
 Node with_random_entry(const Node& node, const Shape& sh, std::mt19937& rng, size_t* at) {
   std::string key(static_cast<size_t>(sh.key_len), sh.filler);
   const size_t used = rng() % (key.size() + 1);
-  for (size_t i = 0; i < used; ++i) key[i] = static_cast<char>('A' + rng() % sh.alphabet);
+  for (size_t i = 0; i < used; ++i) key[i] = static_cast<char>(sh.first + rng() % sh.alphabet);
   const uint32_t recno = 1 + static_cast<uint32_t>(rng() % sh.max_recno);
   *at = 0;
   while (*at < node.count() && std::memcmp(node.key(*at), key.data(), key.size()) < 0) ++*at;
@@ -69,6 +89,7 @@ TEST(LeafPatch, EqualsPackingAfresh) {
         uint8_t fresh[512], patched_page[512];
         std::memcpy(patched_page, page, sizeof page);
         const bool fits = pack(after, sh.filler, fresh);
+        if (fits) expect_counts_within_stored(fresh, sh.key_len);
         if (ace::cdx::patch_leaf_insert(patched_page, after, at, sh.filler)) {
           ASSERT_TRUE(fits);
           ASSERT_EQ(0, std::memcmp(fresh, patched_page, sizeof fresh)) << "entry " << at << " of " << after.count();
@@ -116,6 +137,7 @@ TEST(LeafPatch, RemovalsKeepEveryOtherEntry) {
         uint8_t patched[512];
         std::memcpy(patched, page, sizeof page);
         ASSERT_TRUE(ace::cdx::patch_leaf_remove(patched, after, at, sh.filler)) << "entry " << at;
+        expect_counts_within_stored(patched, sh.key_len);
         uint8_t fresh[512];
         ASSERT_TRUE(pack(after, sh.filler, fresh));
         if (fresh[23] == patched[23]) {
