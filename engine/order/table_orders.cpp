@@ -333,7 +333,7 @@ Status TableOrders::before_update(uint32_t recno) {
   return begin_change(false);
 }
 
-void TableOrders::cancel_update() { end_change(true); }
+void TableOrders::end_update(bool finished) { end_change(finished); }
 
 // A unique tag lost the record that held a key: the first other record with that
 // key, if any, takes its place.
@@ -383,7 +383,7 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
       }
     }
   }
-  end_change(s.ok());
+  // The change ends in end_update, once the record is final.
   if (!s.ok() && s.file.empty()) s.file = table_.path();
   return s;
 }

@@ -101,7 +101,7 @@ class TableOrders : public table::IndexMaintainer {
   Status before_append(uint32_t recno) override;
   void after_append(bool counted) override;
   Status before_update(uint32_t recno) override;
-  void cancel_update() override;
+  void end_update(bool finished) override;
 
   table::Table& table() { return table_; }
   const std::string& alias() const { return alias_; }

@@ -63,12 +63,14 @@ class IndexMaintainer {
   virtual void after_append(bool counted) { (void)counted; }
   // Before a counted record's new bytes are written: the change to the indexes
   // begins here, so a writer stopped between the record and its keys leaves it
-  // marked. on_update ends it; cancel_update when the record was not written.
+  // marked. end_update ends it once the record is final (put back, when the
+  // indexes could not follow): `finished` false when the indexes may be left
+  // part-way.
   virtual Status before_update(uint32_t recno) {
     (void)recno;
     return Status::success();
   }
-  virtual void cancel_update() {}
+  virtual void end_update(bool finished) { (void)finished; }
 };
 
 // Opens a table's structural bag (same base name, ".cdx") when its header says it

@@ -257,18 +257,21 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
   io::IoStatus io = file_->write_at(uint64_t(header_.header_length) + uint64_t(recno - 1) * header_.record_length,
                                     bytes.data(), bytes.size());
   if (!io.ok()) {
-    if (maintainer_) maintainer_->cancel_update();
+    if (maintainer_) maintainer_->end_update(true);
     return from_io(io, ACE_ERR_WRITE, path(), "cannot write a record");
   }
   if (maintainer_) {
     s = maintainer_->on_update(recno, RecordView(*this, recno, before), RecordView(*this, recno, bytes));
     // Indexes that could not follow the change must not disagree with the record:
-    // the record goes back to what they still describe.
+    // the record goes back to what they still describe, before the change ends
+    // (a repair by the next writer reads the record).
     if (!s.ok()) {
       file_->write_at(uint64_t(header_.header_length) + uint64_t(recno - 1) * header_.record_length,
                       before.data(), before.size());
+      maintainer_->end_update(false);
       return s;
     }
+    maintainer_->end_update(true);
   }
   if (holds_record_lock(recno)) {
     written_recno_ = recno;
