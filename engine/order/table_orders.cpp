@@ -267,9 +267,14 @@ Status TableOrders::begin_change(bool header_held) {
     bool u = false;
     s = from_cdx(bags_[i].bag->store().begin_change(&u), bags_[i].path);
     if (u) unfinished.push_back(&bags_[i]);
-    // Bags marked already are unmarked again when this one cannot be.
+    // Bags marked already are unmarked again when this one cannot be, but for
+    // those left unfinished before, which keep their mark.
     if (!s.ok())
-      for (size_t j = 0; j < i; ++j) bags_[j].bag->store().end_change();
+      for (size_t j = 0; j < i; ++j) {
+        cdx::PageStore& store = bags_[j].bag->store();
+        if (std::find(unfinished.begin(), unfinished.end(), &bags_[j]) != unfinished.end()) store.abandon_change();
+        else store.end_change();
+      }
   }
   change_open_ = s.ok();
   for (OpenBag* b : unfinished)
