@@ -338,10 +338,11 @@ Status Bag::reclaim_pages() {
   Status s = pages_in_use(&used);
   if (!s.ok()) return s;
   std::vector<bool> taken(static_cast<size_t>(store_.size() / kPageSize) + 1, false);
-  for (uint32_t p : used) taken[p / kPageSize] = true;
+  for (uint32_t p : used)
+    if (p / kPageSize < taken.size()) taken[p / kPageSize] = true;
   std::vector<uint32_t> free_pages;
-  for (uint64_t at = kTagHeaderSize; at + kPageSize <= store_.size(); at += kPageSize)
-    if (!taken[at / kPageSize]) free_pages.push_back(static_cast<uint32_t>(at));
+  for (uint32_t at = kTagHeaderSize; at + kPageSize <= store_.size(); at += kPageSize)
+    if (!taken[at / kPageSize]) free_pages.push_back(at);
   return store_.replace_free_list(free_pages);
 }
 

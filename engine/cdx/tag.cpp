@@ -103,7 +103,9 @@ Status Tag::write_header() {
   uint8_t bytes[kTagHeaderSize];
   if (!encode_tag_header(header_, bytes))
     return Status::error(Status::Invalid, store_.path() + ": expressions too long for tag " + name_);
-  return store_.write(header_offset_, bytes, kTagHeaderFieldsSize);
+  // The directory's header is the file header, whose free list and version
+  // belong to the store: its root alone is the directory's.
+  return store_.write(header_offset_, bytes, header_offset_ == 0 ? 4 : kTagHeaderFieldsSize);
 }
 
 Status Tag::set_root(uint32_t root) {
