@@ -38,7 +38,9 @@ def main():
         procs = [order_runner.spawn(way, path, str(w + 10 * rnd), "0", str(rnd * 10 + w))
                  for w in range(1, writers + 1)]
         # Killing at a random moment is the point here, not a wait for a state.
-        time.sleep(rng.uniform(0.05, 0.4))
+        # Under an emulator processes take longer to start writing.
+        slow = 1.0 if os.environ.get("TOOL_EMULATOR") else 0.0
+        time.sleep(slow + rng.uniform(0.05, 0.4))
         for p in procs:
             p.send_signal(signal.SIGKILL)
         for p in procs:
@@ -59,7 +61,8 @@ def main():
             raise SystemExit(f"round {rnd} ({way}): duplicate records\n" + facts["text"])
         if facts["problems"]:
             raise SystemExit(f"round {rnd} ({way}): {facts['problems']} problems after the kill\n" + facts["text"])
-        print(f"round {rnd} ({way}): {count} records, memos whole, tags verify")
+        memos = os.path.getsize(os.path.join(work, "crash.fpt"))
+        print(f"round {rnd} ({way}): {count} records, memo file {memos} bytes, memos whole, tags verify")
         rnd += 1
     print(f"{rnd} rounds, {sum(kills.values())} processes killed ({kills_per_way}+ per way); "
           "the table was sound after every one, with no reindex")
