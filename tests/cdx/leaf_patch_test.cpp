@@ -158,3 +158,54 @@ TEST(LeafPatch, RemovalsKeepEveryOtherEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A leaf as bags written before the rule above have it: "AB" then "AB C" with a
+// duplicate count of 3, reaching into the first key's trailing blanks. Four-byte
+// keys, one-byte entries: record number 2 bits, counts 3 bits each.
+void old_style_leaf(uint8_t* page) {
+  std::memset(page, 0, 512);
+  page[0] = 0x03;  // root and leaf
+  page[2] = 2;     // entries
+  std::memset(page + 4, 0xFF, 8);
+  page[12] = 483 & 0xFF;  // free bytes: 488 - 2 entries - 3 key bytes
+  page[13] = 483 >> 8;
+  page[14] = 0x03;
+  page[18] = page[19] = 0x07;
+  page[20] = 2;
+  page[21] = page[22] = 3;
+  page[23] = 1;
+  uint8_t* area = page + 24;
+  area[0] = 1 | (0 << 2) | (2 << 5);  // record 1, trailing 2: "AB"
+  area[1] = 2 | (3 << 2) | (0 << 5);  // record 2, 3 shared: "AB " + "C"
+  area[486] = 'A';
+  area[487] = 'B';
+  area[485] = 'C';
+}
+
+}  // namespace
+
+// Such leaves read as they always did, and take patches.
+TEST(LeafPatch, OldStyleCountsStillReadAndPatch) {
+  uint8_t page[512];
+  old_style_leaf(page);
+  Node node;
+  std::string why;
+  ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &node, &why)) << why;
+  EXPECT_EQ(node.keys, std::string("AB  AB C"));
+  Node after = node;
+  after.keys.insert(0, "AA  ");
+  after.recnos.insert(after.recnos.begin(), 3);
+  ASSERT_TRUE(ace::cdx::patch_leaf_insert(page, after, 0, ' '));
+  Node read;
+  ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &read, &why)) << why;
+  EXPECT_EQ(read.keys, after.keys);
+  EXPECT_EQ(read.recnos, (std::vector<uint32_t>{3, 1, 2}));
+  after.keys.erase(4, 4);
+  after.recnos.erase(after.recnos.begin() + 1);
+  ASSERT_TRUE(ace::cdx::patch_leaf_remove(page, after, 1, ' '));
+  ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &read, &why)) << why;
+  EXPECT_EQ(read.keys, std::string("AA  AB C"));
+  expect_counts_within_stored(page, 4);
+}
