@@ -2,6 +2,8 @@
 moments, round after round, on the same table, and after every round the next
 process must find it sound with nothing asked of the user: the count covering
 only whole records, no record twice, every memo whole and every tag verifying.
+Before that, a read-only reader walks a tag: it must get the right order or
+refuse, naming the bag a killed writer left unfinished.
 
 usage: crash_orders.py ORDER_TOOL WORK_DIR KILLS_PER_WAY [WRITERS]
 The ways, in turn: whole-record appends; blank appends followed by field writes
@@ -32,7 +34,7 @@ def main():
     order_runner.run("create", path)
     rng = random.Random(20261213)
     kills = {w: 0 for w in WAYS}
-    rnd = 0
+    rnd = refused = 0
     while min(kills.values()) < kills_per_way:
         way = WAYS[rnd % len(WAYS)]
         procs = [order_runner.spawn(way, path, str(w + 10 * rnd), "0", str(rnd * 10 + w))
@@ -49,12 +51,25 @@ def main():
                 raise SystemExit(f"round {rnd} ({way}): a writer failed before the kill: {err.decode('latin-1')}")
         kills[way] += writers
         size = os.path.getsize(path)
+        # First a reader that may not write: the tag's right order, or a refusal
+        # naming the unfinished bag (then the writable check below repairs it).
+        read = order_runner.run("keys", path, "NAME", check=False)
+        if read.returncode == 0:
+            names = [line.rsplit("|", 2)[0].upper() for line in read.stdout.decode("latin-1").splitlines()]
+            if names != sorted(names):
+                raise SystemExit(f"round {rnd} ({way}): a reader walked the NAME tag out of order")
+        elif b"unfinished" in read.stderr:
+            refused += 1
+        else:
+            raise SystemExit(f"round {rnd} ({way}): a reader failed: {read.stderr.decode('latin-1')}")
         facts = order_runner.check(path)
         with open(path, "rb") as f:
             head = f.read(12)
         count = int.from_bytes(head[4:8], "little")
         header_len = int.from_bytes(head[8:10], "little")
         record_len = int.from_bytes(head[10:12], "little")
+        if read.returncode == 0 and len(names) != count:
+            raise SystemExit(f"round {rnd} ({way}): a reader walked {len(names)} of {count} records")
         if header_len + count * record_len > size or facts["records"] != count:
             raise SystemExit(f"round {rnd} ({way}): count {count} does not match the file")
         if facts["duplicates"]:
@@ -65,7 +80,8 @@ def main():
         print(f"round {rnd} ({way}): {count} records, memo file {memos} bytes, memos whole, tags verify")
         rnd += 1
     print(f"{rnd} rounds, {sum(kills.values())} processes killed ({kills_per_way}+ per way); "
-          "the table was sound after every one, with no reindex")
+          f"the table was sound after every one, with no reindex; a read-only reader was refused "
+          f"after {refused} kills and walked the right order after the others")
 
 
 main()
