@@ -129,7 +129,10 @@ Status Bag::create_tag(const TagSpec& spec, const KeySet& keys, Tag** out) {
   uint32_t header_offset;
   if (!(s = write_tree(spec, keys, &header_offset)).ok()) return s;
   bool added;
-  if (!(s = directory_->insert(directory_key(name), header_offset, &added)).ok()) return s;
+  store_.set_whole_writes(true);
+  s = directory_->insert(directory_key(name), header_offset, &added);
+  store_.set_whole_writes(false);
+  if (!s.ok()) return s;
   uint8_t bytes[kTagHeaderSize];
   if (!(s = store_.read(header_offset, bytes, sizeof bytes)).ok()) return s;
   auto tag = std::make_unique<Tag>(store_, name, header_offset, decode_tag_header(bytes), spec.kind);
@@ -145,7 +148,8 @@ Status Bag::create_tag(const TagSpec& spec, const KeySet& keys, Tag** out) {
 
 // Lays the whole tree out at the end of the file: the tag header, the leaves
 // left to right, then each interior level up to the root, in one write.
-Status Bag::write_tree(const TagSpec& spec, const KeySet& keys, uint32_t* header_offset) {
+Status Bag::write_tree(const TagSpec& spec, const KeySet& keys, uint32_t* header_offset,
+                       uint32_t* root_out) {
   const int kl = spec.key_len;
   const size_t kls = static_cast<size_t>(kl);
   const char filler = spec.kind == KeyKind::Character ? ' ' : '\0';
@@ -174,9 +178,11 @@ Status Bag::write_tree(const TagSpec& spec, const KeySet& keys, uint32_t* header
   {
     size_t in_leaf = 0, stored = 0;
     uint32_t max_rec = 0;
+    int prev_t = 0;
     for (size_t i = 0; i < n; ++i) {
       int t = leaf_trailing(kp[i], kl, filler);
-      int d = in_leaf == 0 ? 0 : leaf_shared(kp[i - 1], kp[i], kl, t);
+      int d = in_leaf == 0 ? 0 : leaf_shared(kp[i - 1], kp[i], kl, t, prev_t);
+      prev_t = t;
       size_t fresh = static_cast<size_t>(kl - t - d);
       uint32_t m = std::max(max_rec, rp[i]);
       size_t need = (in_leaf + 1) * static_cast<size_t>(leaf_entry_bytes(kl, m)) + stored + fresh;
@@ -267,6 +273,7 @@ Status Bag::write_tree(const TagSpec& spec, const KeySet& keys, uint32_t* header
   encode_tag_header(h, buf.data());
   if (!(s = store_.write(base, buf.data(), buf.size())).ok()) return s;
   *header_offset = base;
+  if (root_out) *root_out = root;
   return store_.bump_version();
 }
 
@@ -280,7 +287,10 @@ Status Bag::drop_tag(std::string_view name) {
   Status s = tag.collect_pages(&pages);
   if (!s.ok()) return s;
   bool removed;
-  if (!(s = directory_->remove(directory_key(n), tag.header_offset(), &removed)).ok()) return s;
+  store_.set_whole_writes(true);
+  s = directory_->remove(directory_key(n), tag.header_offset(), &removed);
+  store_.set_whole_writes(false);
+  if (!s.ok()) return s;
   pages.push_back(tag.header_offset());
   pages.push_back(tag.header_offset() + static_cast<uint32_t>(kPageSize));
   for (uint32_t p : pages)
@@ -300,16 +310,47 @@ Status Bag::verify() {
   return verify_free_list();
 }
 
-// The free list must end, stay inside the file and share no page with a tree.
-Status Bag::verify_free_list() {
-  std::vector<uint32_t> used{0, static_cast<uint32_t>(kPageSize)};
-  Status s = directory_->collect_pages(&used);
+Status Bag::rebuild_tag(Tag& tag, const KeySet& keys) {
+  TagSpec spec{tag.name(), tag.key_expr(), tag.for_expr(), tag.key_len(), tag.kind(), tag.unique(),
+               tag.descending()};
+  // The new tree comes with a header of its own, left unused (reclaim_pages
+  // frees it): the tag keeps its header where the directory points.
+  uint32_t spare_header, root;
+  Status s = write_tree(spec, keys, &spare_header, &root);
+  if (!s.ok()) return s;
+  return tag.set_root(root);
+}
+
+Status Bag::pages_in_use(std::vector<uint32_t>* used) {
+  *used = {0, static_cast<uint32_t>(kPageSize)};
+  Status s = directory_->collect_pages(used);
   if (!s.ok()) return s;
   for (auto& t : tags_) {
-    used.push_back(t->header_offset());
-    used.push_back(t->header_offset() + static_cast<uint32_t>(kPageSize));
-    if (!(s = t->collect_pages(&used)).ok()) return s;
+    used->push_back(t->header_offset());
+    used->push_back(t->header_offset() + static_cast<uint32_t>(kPageSize));
+    if (!(s = t->collect_pages(used)).ok()) return s;
   }
+  return {};
+}
+
+Status Bag::reclaim_pages() {
+  std::vector<uint32_t> used;
+  Status s = pages_in_use(&used);
+  if (!s.ok()) return s;
+  std::vector<bool> taken(static_cast<size_t>(store_.size() / kPageSize) + 1, false);
+  for (uint32_t p : used)
+    if (p / kPageSize < taken.size()) taken[p / kPageSize] = true;
+  std::vector<uint32_t> free_pages;
+  for (uint32_t at = kTagHeaderSize; at + kPageSize <= store_.size(); at += kPageSize)
+    if (!taken[at / kPageSize]) free_pages.push_back(at);
+  return store_.replace_free_list(free_pages);
+}
+
+// The free list must end, stay inside the file and share no page with a tree.
+Status Bag::verify_free_list() {
+  std::vector<uint32_t> used;
+  Status s = pages_in_use(&used);
+  if (!s.ok()) return s;
   std::vector<bool> taken(static_cast<size_t>(store_.size() / kPageSize) + 1, false);
   for (uint32_t p : used) taken[p / kPageSize] = true;
   uint8_t head[8];

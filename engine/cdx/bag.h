@@ -2,6 +2,12 @@
 // a tag itself: its header is the file header at offset 0, its keys are the tag
 // names (10 bytes, blank-padded) and its record numbers the offsets of the tag
 // headers.
+//
+// What the repair after a killed writer (page_store.h) rebuilds from is never
+// left torn by a change: a tag header is written once, with its tree, before the
+// directory names it, and afterwards only its root field changes; the directory
+// changes only when a tag is added or dropped, a page at a time, each written by
+// one system call (a disk writes a 512-byte sector whole).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +62,14 @@ class Bag {
   Status drop_tag(std::string_view name);
   // Verifies the directory, every tag and the free-page list.
   Status verify();
+  // The repair after a change that never finished (see page_store.h): a tag's
+  // tree built afresh from its keys at the end of the file, then the tag's root
+  // pointer moved to it, the only byte of its header that changes. The key and
+  // FOR texts, and the directory naming the tags, are what it relies on.
+  Status rebuild_tag(Tag& tag, const KeySet& keys);
+  // Frees every page that neither the directory nor a tag uses (the trees a
+  // repair replaced, whatever the unfinished change left): a new free list.
+  Status reclaim_pages();
   // Picks up changes another writer made since the last look. Tags that are still
   // there keep their objects (and their key kind); dropped ones are gone.
   Status refresh();
@@ -68,7 +82,9 @@ class Bag {
   explicit Bag(std::unique_ptr<io::File> file) : store_(std::move(file)) {}
   Status load_tags();
   Status verify_free_list();
-  Status write_tree(const TagSpec& spec, const KeySet& keys, uint32_t* header_offset);
+  Status write_tree(const TagSpec& spec, const KeySet& keys, uint32_t* header_offset,
+                    uint32_t* root = nullptr);
+  Status pages_in_use(std::vector<uint32_t>* used);
 
   PageStore store_;
   std::unique_ptr<Tag> directory_;

@@ -36,8 +36,8 @@ int leaf_trailing(const char* key, int key_len, char filler) {
   return t;
 }
 
-int leaf_shared(const char* prev, const char* key, int key_len, int trailing) {
-  int limit = key_len - trailing;
+int leaf_shared(const char* prev, const char* key, int key_len, int trailing, int prev_trailing) {
+  int limit = key_len - (trailing > prev_trailing ? trailing : prev_trailing);
   int d = 0;
   while (d < limit && prev[d] == key[d]) ++d;
   return d;
@@ -47,11 +47,13 @@ size_t leaf_bytes_needed(int key_len, char filler, const char* const* keys,
                          const uint32_t* recnos, size_t n) {
   uint32_t max_rec = 0;
   size_t stored = 0;
+  int prev_t = 0;
   for (size_t i = 0; i < n; ++i) {
     if (recnos[i] > max_rec) max_rec = recnos[i];
     int t = leaf_trailing(keys[i], key_len, filler);
-    int d = i == 0 ? 0 : leaf_shared(keys[i - 1], keys[i], key_len, t);
+    int d = i == 0 ? 0 : leaf_shared(keys[i - 1], keys[i], key_len, t, prev_t);
     stored += static_cast<size_t>(key_len - t - d);
+    prev_t = t;
   }
   return n * static_cast<size_t>(leaf_entry_bytes(key_len, max_rec)) + stored;
 }
@@ -70,9 +72,11 @@ bool encode_leaf(uint16_t attr, uint32_t left, uint32_t right, int key_len, char
   uint8_t* area = page + kLeafAreaOffset;
   size_t entry_end = n * static_cast<size_t>(entry_bytes);
   size_t key_start = kLeafAreaSize;  // stored key bytes grow down from here
+  int prev_t = 0;
   for (size_t i = 0; i < n; ++i) {
     int t = leaf_trailing(keys[i], key_len, filler);
-    int d = i == 0 ? 0 : leaf_shared(keys[i - 1], keys[i], key_len, t);
+    int d = i == 0 ? 0 : leaf_shared(keys[i - 1], keys[i], key_len, t, prev_t);
+    prev_t = t;
     size_t fresh = static_cast<size_t>(key_len - t - d);
     if (key_start < entry_end + fresh) return false;
     key_start -= fresh;
@@ -172,7 +176,9 @@ bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char fill
 
   const char* key = after.key(index);
   const int trail = leaf_trailing(key, key_len, filler);
-  const int dup = index == 0 ? 0 : leaf_shared(after.key(index - 1), key, key_len, trail);
+  const int dup = index == 0 ? 0
+                             : leaf_shared(after.key(index - 1), key, key_len, trail,
+                                           leaf_trailing(after.key(index - 1), key_len, filler));
   const long fresh = key_len - trail - dup;
   // The entry that followed the new one's place now shares a prefix with it.
   long next_old = 0, next_fresh = 0;
@@ -183,7 +189,7 @@ bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char fill
     next_old = e.stored(v);
     next_recno = e.recno(v);
     next_trail = e.trail(v);
-    next_dup = leaf_shared(key, after.key(index + 1), key_len, next_trail);
+    next_dup = leaf_shared(key, after.key(index + 1), key_len, next_trail, trail);
     next_fresh = key_len - next_trail - next_dup;
   }
   const long grow = fresh + next_fresh - next_old;  // key bytes gained, may be negative
@@ -210,7 +216,6 @@ bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char fill
 }
 
 bool patch_leaf_remove(uint8_t* page, const Node& after, size_t index, char filler) {
-  (void)filler;
   const int key_len = after.key_len;
   const size_t n = get_le16(page + 2);  // entries before the removal
   if (n != after.count() + 1 || index >= n) return false;
@@ -233,7 +238,9 @@ bool patch_leaf_remove(uint8_t* page, const Node& after, size_t index, char fill
     next_old = e.stored(v);
     next_recno = e.recno(v);
     next_trail = e.trail(v);
-    next_dup = index == 0 ? 0 : leaf_shared(after.key(index - 1), after.key(index), key_len, next_trail);
+    next_dup = index == 0 ? 0
+                          : leaf_shared(after.key(index - 1), after.key(index), key_len, next_trail,
+                                        leaf_trailing(after.key(index - 1), key_len, filler));
     next_fresh = key_len - next_trail - next_dup;
   }
   const long grow = next_fresh - next_old - gone;  // key bytes gained, usually negative

@@ -37,8 +37,11 @@ int leaf_count_bits(int key_len);
 int leaf_entry_bytes(int key_len, uint32_t max_recno);
 // Filler bytes at the end of a key.
 int leaf_trailing(const char* key, int key_len, char filler);
-// Leading bytes shared by two keys, not reaching into the trailing filler.
-int leaf_shared(const char* prev, const char* key, int key_len, int trailing);
+// Leading bytes shared by two keys, reaching into neither key's trailing
+// filler (`trailing` is the key's, `prev_trailing` the previous key's): readers
+// rebuild the previous key from its stored bytes only, so a count that ran into
+// its filler would copy bytes they never had.
+int leaf_shared(const char* prev, const char* key, int key_len, int trailing, int prev_trailing);
 
 // Decodes a leaf page; false with a reason in *why when the page is malformed.
 bool decode_leaf(const uint8_t* page, uint32_t offset, int key_len, char filler, Node* out,

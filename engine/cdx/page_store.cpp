@@ -80,7 +80,7 @@ Status PageStore::read(uint64_t offset, void* buf, size_t n) {
 }
 
 Status PageStore::write(uint64_t offset, const void* buf, size_t n) {
-  if (viewable(offset + n)) {
+  if (!whole_writes_ && viewable(offset + n)) {
     std::memcpy(view_ + offset, buf, n);
   } else {
     // Growing the file goes through the system: a view has no bytes past the end.
@@ -197,6 +197,19 @@ Status PageStore::release(uint32_t offset) {
   if (!s.ok()) return s;
   free_head_ = offset;
   return {};
+}
+
+Status PageStore::replace_free_list(const std::vector<uint32_t>& pages) {
+  uint8_t b[4];
+  for (size_t i = pages.size(); i-- > 0;) {
+    cache_.erase(pages[i]);
+    put_le32(b, i + 1 < pages.size() ? pages[i + 1] : kFreeListEnd);
+    Status s = write(pages[i], b, 4);
+    if (!s.ok()) return s;
+  }
+  free_head_ = pages.empty() ? kFreeListEnd : pages.front();
+  put_le32(b, free_head_);
+  return write(4, b, 4);
 }
 
 Status PageStore::write_version() {

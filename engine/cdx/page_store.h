@@ -4,14 +4,26 @@
 // tag of a bag shares one store.
 //
 // The version counter (file header offset 8) changes with every update, so a
-// reader whose counter differs drops its cache. Writers also use its lowest bit:
-// odd while a change is under way. A writer killed part-way leaves it odd, and
-// the next writer, seeing that, looks for what it left behind.
+// reader whose counter differs drops its cache. Its lowest bit says whether the
+// pages can be trusted:
+//   even  every tree, the directory and the free list are whole;
+//   odd   a change is under way, made by the writer holding the table's header
+//         lock; with nobody holding that lock, a writer died part-way and the
+//         trees and free list may be anything (the directory and tag headers
+//         stay sound: see bag.h).
+// A writer makes the counter odd (begin_change) before its first write to the
+// bag, or to the table's record whose keys the change follows, and even again
+// (end_change) after its last. The next writer to find it odd under the header
+// lock rebuilds the bag's trees from the table's records, keeping it odd until
+// the rebuild is complete, so a writer killed in a rebuild leaves the same
+// signal for the next. Adding 1 to make it odd changes only its lowest byte,
+// so even a write cut short leaves the mark.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cdx_status.h"
 #include "io/file.h"
@@ -30,6 +42,10 @@ class PageStore {
   Status load_header_fields();
   Status read(uint64_t offset, void* buf, size_t n);
   Status write(uint64_t offset, const void* buf, size_t n);
+  // While set, writes go through the system even where a view is offered: a
+  // killed process may stop a copy into a view half-way, never a system call.
+  // For the tag directory, the one page a repair cannot rebuild.
+  void set_whole_writes(bool on) { whole_writes_ = on; }
 
   // A decoded node, cached; the pointer stays valid until the node is stored,
   // freed or the cache dropped. Damaged pages give Corrupt naming the offset.
@@ -52,6 +68,8 @@ class PageStore {
   // claimed, not written: the caller writes every one of them.
   Status allocate_run(size_t pages, uint32_t* first);
   Status release(uint32_t offset);
+  // Makes `pages` the free list, lowest first, whatever it held before.
+  Status replace_free_list(const std::vector<uint32_t>& pages);
 
   // Marks an update: the file header's version counter changes (by two, keeping
   // its lowest bit). Inside a change it is already marked.
@@ -86,6 +104,7 @@ class PageStore {
   uint64_t view_length_ = 0;
   uint64_t disk_size_ = 0;  // the file's size as last seen or grown by us
   bool views_offered_ = true;
+  bool whole_writes_ = false;
   PageCache cache_;
   uint64_t size_ = 0;
   uint32_t free_head_ = 0;

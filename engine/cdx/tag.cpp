@@ -96,11 +96,21 @@ Status Tag::copy(uint32_t offset, Node* out) {
   return s;
 }
 
+// Only the root pointer and counters are rewritten, in one small write: the key
+// and FOR texts a repair rebuilds the tag from are written once, with the tag,
+// and never again, so no change can leave them torn.
 Status Tag::write_header() {
   uint8_t bytes[kTagHeaderSize];
   if (!encode_tag_header(header_, bytes))
     return Status::error(Status::Invalid, store_.path() + ": expressions too long for tag " + name_);
-  return store_.write(header_offset_, bytes, sizeof bytes);
+  // The directory's header is the file header, whose free list and version
+  // belong to the store: its root alone is the directory's.
+  return store_.write(header_offset_, bytes, header_offset_ == 0 ? 4 : kTagHeaderFieldsSize);
+}
+
+Status Tag::set_root(uint32_t root) {
+  header_.root = root;
+  return write_header();
 }
 
 // Readers notice changes by the file header's counter; the tag's own counter is

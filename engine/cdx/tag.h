@@ -76,6 +76,9 @@ class Tag {
 
   // Re-reads the header (after another writer changed the file).
   Status reload_header();
+  // Points the tag at another tree (a rebuilt one): one small write of the
+  // header's first fields.
+  Status set_root(uint32_t root);
   // Every page of the tree, for freeing them when the tag is dropped.
   Status collect_pages(std::vector<uint32_t>* pages);
 

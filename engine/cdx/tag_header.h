@@ -25,6 +25,8 @@
 namespace ace::cdx {
 
 constexpr size_t kTagHeaderSize = 1024;
+// Root, free list and version: the part of a header rewritten after it is made.
+constexpr size_t kTagHeaderFieldsSize = 12;
 constexpr uint8_t kOptUnique = 0x01;
 constexpr uint8_t kOptFor = 0x08;
 constexpr uint8_t kOptCompact = 0x20;

@@ -142,28 +142,17 @@ Status MemoFile::write(std::string_view text, uint32_t old_block, uint32_t* new_
     return release(), Status::error(ACE_ERR_CORRUPT, path(), "memo header's next free block lies beyond the end of the memo file");
 
   const uint64_t need = blocks_for(kind_, text.size(), h.block_size);
-  uint32_t block = 0;
-  if (old_block != 0 && uint64_t(old_block) * h.block_size >= kMemoHeaderSize &&
-      uint64_t(old_block) + need <= h.next_free) {
-    // A dBASE III memo's length shows only as its end mark: look through as many
-    // blocks as the new text needs. The others keep it in the block header.
-    const uint64_t start = uint64_t(old_block) * h.block_size;
-    const uint64_t want = kind_ == dbf::MemoKind::Dbt3 ? need * h.block_size : 8;
-    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(want, size > start ? size - start : 0)));
-    if (!head.empty() && file_->read_at(start, head.data(), head.size()).ok() &&
-        old_memo_blocks(head.data(), head.size(), kind_, h.block_size) >= need)
-      block = old_block;
-  }
-  const bool fresh = block == 0;
-  if (fresh) {
-    block = h.next_free;
-    if (uint64_t(block) + need > 0xFFFFFFFFu) return release(), Status::error(ACE_ERR_WRITE, path(), "memo file is full");
-  }
+  // Always fresh blocks, never the old ones rewritten: until the record points
+  // to the new text, the old one stays whole, so a writer stopped anywhere leaves
+  // the record with its old memo or its new one. The old blocks become slack.
+  (void)old_block;
+  const uint32_t block = h.next_free;
+  if (uint64_t(block) + need > 0xFFFFFFFFu) return release(), Status::error(ACE_ERR_WRITE, path(), "memo file is full");
   const std::string bytes = encode_memo(kind_, text, h.block_size);
   // The memo goes down before the header hands its blocks out: a crash between
   // the two loses free space, never a memo.
   io = file_->write_at(uint64_t(block) * h.block_size, bytes.data(), bytes.size());
-  if (io.ok() && fresh) {
+  if (io.ok()) {
     const std::string nf = encode_next_free(kind_, static_cast<uint32_t>(block + need));
     io = file_->write_at(0, nf.data(), nf.size());
   }

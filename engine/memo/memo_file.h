@@ -25,9 +25,8 @@ class MemoFile {
 
   // The text of the memo at `block`; block 0 is the empty memo.
   Status read(uint32_t block, std::string* out);
-  // Stores `text` and gives its block (0 for an empty text). A text that fits in
-  // the blocks of `old_block` (a memo of the same record) reuses them; a longer
-  // one goes to fresh blocks at the end. dBASE III memos refuse text holding 0x1A
+  // Stores `text` in fresh blocks at the end and gives its block (0 for an empty
+  // text); `old_block`, the record's memo until now, is left as it is. dBASE III memos refuse text holding 0x1A
   // (ACE_ERR_DATATYPE); a header whose next free block is impossible gives
   // ACE_ERR_CORRUPT and nothing is written.
   Status write(std::string_view text, uint32_t old_block, uint32_t* new_block);

@@ -185,25 +185,4 @@ std::string encode_dbt3_header(uint32_t next_free) {
   return out;
 }
 
-uint64_t old_memo_blocks(const uint8_t* head, size_t size, dbf::MemoKind kind, uint32_t block_size) {
-  switch (kind) {
-    case dbf::MemoKind::Fpt:
-      if (size < kFptBlockHeaderSize) return 0;
-      return fpt_blocks_for(be32(head + 4), block_size);
-    case dbf::MemoKind::Dbt4:
-      if (size < 8 || head[0] != 0xFF || head[1] != 0xFF || head[2] != 0x08 || head[3] != 0x00) return 0;
-      return (uint64_t(le32(head + 4)) + block_size - 1) / block_size;
-    case dbf::MemoKind::Dbt3: {
-      // Only the blocks up to its first 0x1A are surely its own: other writers
-      // may have ended it with a single one. Whole blocks without the mark are
-      // all its own.
-      for (size_t i = 0; i < size; ++i)
-        if (head[i] == 0x1A) return i / block_size + 1;
-      return size / block_size;
-    }
-    default:
-      return 0;
-  }
-}
-
 }  // namespace ace::memo

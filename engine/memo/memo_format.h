@@ -41,9 +41,5 @@ std::string encode_memo(dbf::MemoKind kind, std::string_view text, uint32_t bloc
 std::string encode_next_free(dbf::MemoKind kind, uint32_t next_free);
 // A new dBASE III memo header.
 std::string encode_dbt3_header(uint32_t next_free);
-// Blocks the memo whose first bytes are `head` certainly takes; 0 when they do
-// not look like a memo of `kind` (nothing is then reused). For dBASE III, `head`
-// is as many bytes as the caller wants to know about.
-uint64_t old_memo_blocks(const uint8_t* head, size_t size, dbf::MemoKind kind, uint32_t block_size);
 
 }  // namespace ace::memo

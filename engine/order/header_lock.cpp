@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "dbf/lock_offsets.h"
 #include "table/table.h"
 
 namespace ace::order {
@@ -13,18 +12,19 @@ constexpr int kAttempts = 200000;
 }  // namespace
 
 HeaderLock::~HeaderLock() {
-  if (held_) table_.file().unlock(table::kHeaderLockOffset, 1);
+  if (held_) table_.release_header();
 }
 
 Status HeaderLock::acquire() {
   if (held_ || table_.holds_header_lock()) return Status::success();
-  io::IoStatus io;
+  // Held through the table, which then knows it has the lock.
+  Status s;
   for (int i = 0; i < kAttempts; ++i) {
-    io = table_.file().lock(table::kHeaderLockOffset, 1);
-    if (io.code != io::IoStatus::LockConflict) break;
+    s = table_.hold_header();
+    if (s.code != ACE_ERR_APPEND_LOCK) break;
     std::this_thread::yield();
   }
-  if (!io.ok()) return from_io(io, ACE_ERR_APPEND_LOCK, table_.path(), "table header is locked by another user");
+  if (!s.ok()) return s;
   held_ = true;
   return Status::success();
 }

@@ -1,6 +1,7 @@
 # The order layer: tags bound to tables (keys, FOR conditions, maintenance,
 # key-order navigation, verify, reindex) and the C interface entries for orders.
 list(APPEND ACE_ENGINE_SOURCES
+  order/bag_repair.cpp
   order/file_lock.cpp
   order/header_lock.cpp
   order/order_layer.cpp

@@ -211,7 +211,7 @@ Status TableOrders::check_writable() {
   return Status::success();
 }
 
-Status TableOrders::refresh() {
+Status TableOrders::refresh_bags() {
   // Others may have changed the bags since we last looked; when their tags
   // changed, bind them again.
   bool changed = false;
@@ -228,8 +228,30 @@ Status TableOrders::refresh() {
   return Status::success();
 }
 
-Status TableOrders::begin_change(bool header_held, bool* unfinished) {
-  if (unfinished) *unfinished = false;
+Status TableOrders::refresh() {
+  Status s = refresh_bags();
+  if (!s.ok() || change_open_) return s;
+  const OpenBag* odd = nullptr;
+  for (auto& b : bags_)
+    if (b.bag->store().version() & 1) odd = &b;
+  if (!odd) return s;
+  // Odd: a change is under way, or its writer stopped. Which, the header lock
+  // tells: a live writer holds it (its pages are read as they stand, as
+  // between any two changes), a dead one has let it go.
+  if (!table_.holds_header_lock()) {
+    if (table_.hold_header().code == ACE_ERR_APPEND_LOCK) return Status::success();
+    table_.release_header();
+  }
+  if (table_.read_only())
+    return Status::error(ACE_ERR_INDEX, odd->path,
+                         "index left unfinished by a writer that stopped; a writable open repairs it");
+  // begin_change repairs what it finds unfinished.
+  if (!(s = begin_change(false)).ok()) return s;
+  end_change(true);
+  return s;
+}
+
+Status TableOrders::begin_change(bool header_held) {
   if (change_open_) return Status::success();
   // The table's header lock guards its bags too: appends hold it anyway, so they
   // need no second lock, and every other change to a bag waits for it.
@@ -239,22 +261,29 @@ Status TableOrders::begin_change(bool header_held, bool* unfinished) {
     if (!s.ok()) return s;
     change_lock_ = std::move(lock);
   }
-  Status s = refresh();
-  bool left = false;
+  Status s = refresh_bags();
+  std::vector<OpenBag*> unfinished;
   for (size_t i = 0; s.ok() && i < bags_.size(); ++i) {
     bool u = false;
     s = from_cdx(bags_[i].bag->store().begin_change(&u), bags_[i].path);
-    left = left || u;
-    // Bags marked already are unmarked again when this one cannot be.
+    if (u) unfinished.push_back(&bags_[i]);
+    // Bags marked already are unmarked again when this one cannot be, but for
+    // those left unfinished before, which keep their mark.
     if (!s.ok())
-      for (size_t j = 0; j < i; ++j) bags_[j].bag->store().end_change();
+      for (size_t j = 0; j < i; ++j) {
+        cdx::PageStore& store = bags_[j].bag->store();
+        if (std::find(unfinished.begin(), unfinished.end(), &bags_[j]) != unfinished.end()) store.abandon_change();
+        else store.end_change();
+      }
   }
+  change_open_ = s.ok();
+  for (OpenBag* b : unfinished)
+    if (s.ok()) s = repair_bag(*b);
   if (!s.ok()) {
+    // A repair that failed leaves its mark for the next writer.
+    end_change(unfinished.empty());
     change_lock_.reset();
-    return s;
   }
-  change_open_ = true;
-  if (unfinished) *unfinished = left;
   return s;
 }
 
@@ -293,37 +322,23 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
 
 void TableOrders::after_append(bool counted) { end_change(counted); }
 
-std::string TableOrders::leftover(uint32_t recno) {
-  const auto& h = table_.header();
-  std::string bytes(h.record_length, '\0');
-  size_t got = 0;
-  io::IoStatus io = table_.file().read_at(uint64_t(h.header_length) + uint64_t(recno - 1) * h.record_length,
-                                          &bytes[0], bytes.size(), &got);
-  if ((!io.ok() && io.code != io::IoStatus::ShortRead) || got != bytes.size()) return "";
-  if (bytes[0] != char(dbf::kLiveFlag) && bytes[0] != char(dbf::kDeletedFlag)) return "";
-  return bytes;
-}
-
 Status TableOrders::before_append(uint32_t recno) {
+  (void)recno;
   if (orders_.empty()) return Status::success();
   // The change lasts until the new record is counted, so an appender killed on
   // the way leaves the mark.
-  bool unfinished = false;
-  Status s = begin_change(true, &unfinished);
-  if (!s.ok() || !unfinished) return s;
-  const std::string left = leftover(recno);
-  if (left.empty()) return Status::success();
-  std::string key;
-  for (Order& o : orders_) {
-    bool included, removed = false;
-    if (!(s = key_of(o, recno, left, &key, &included)).ok()) break;
-    if (!included) continue;
-    if (!(s = from_cdx(o.tag->remove(key, recno, &removed), o.bag->path())).ok()) break;
-    if (removed && o.tag->unique() && !(s = replace_unique(o, key, recno)).ok()) break;
-  }
-  if (!s.ok()) end_change(false);
-  return s;
+  return begin_change(true);
 }
+
+Status TableOrders::before_update(uint32_t recno) {
+  (void)recno;
+  if (orders_.empty()) return Status::success();
+  // Marked before the record changes: a writer killed between the record and
+  // its keys leaves the mark.
+  return begin_change(false);
+}
+
+void TableOrders::end_update(bool finished) { end_change(finished); }
 
 // A unique tag lost the record that held a key: the first other record with that
 // key, if any, takes its place.
@@ -373,7 +388,7 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
       }
     }
   }
-  end_change(s.ok());
+  // The change ends in end_update, once the record is final.
   if (!s.ok() && s.file.empty()) s.file = table_.path();
   return s;
 }
@@ -397,16 +412,14 @@ Status TableOrders::compile_spec(const OrderSpec& spec, Order* bound, const std:
   return Status::success();
 }
 
-Status TableOrders::build_tag(cdx::Bag& bag, const OrderSpec& spec) {
-  Order bound;
-  bound.bag = &bag;
-  Status s = compile_spec(spec, &bound, bag.path());
-  if (!s.ok()) return s;
+Status TableOrders::gather_keys(Order& bound, const std::string& bag_path, cdx::KeySet* keys) {
   uint32_t n = 0;
-  if (!(s = table_.record_count(&n)).ok()) return s;
-  cdx::KeySet keys;
-  keys.bytes.reserve(static_cast<size_t>(n) * static_cast<size_t>(bound.spec.length));
-  keys.recnos.reserve(n);
+  Status s = table_.record_count(&n);
+  if (!s.ok()) return s;
+  keys->bytes.clear();
+  keys->recnos.clear();
+  keys->bytes.reserve(static_cast<size_t>(n) * static_cast<size_t>(bound.spec.length));
+  keys->recnos.reserve(n);
   RecordAdapter ctx(table_, alias_, 0, {});
   const expr::EvalSettings es = eval_settings();
   std::string k;
@@ -431,14 +444,24 @@ Status TableOrders::build_tag(cdx::Bag& bag, const OrderSpec& spec) {
     if (bound.condition) {
       expr::EvalResult cr = bound.condition->evaluate(ctx, es);
       if (!cr.ok() || cr.value.type != expr::Value::Type::Logical)
-        return Status::error(ACE_ERR_KEY_TYPE, bag.path(), "FOR condition gives no logical value");
+        return Status::error(ACE_ERR_KEY_TYPE, bag_path, "FOR condition gives no logical value");
       if (!cr.value.log) continue;
     }
     if (!bound.key->evaluate_key(ctx, es, &k, &err))
-      return Status::error(ACE_ERR_KEY_TYPE, bag.path(), "key expression: " + err.message);
-    keys.bytes += k;
-    keys.recnos.push_back(r);
+      return Status::error(ACE_ERR_KEY_TYPE, bag_path, "key expression: " + err.message);
+    keys->bytes += k;
+    keys->recnos.push_back(r);
   }
+  return Status::success();
+}
+
+Status TableOrders::build_tag(cdx::Bag& bag, const OrderSpec& spec) {
+  Order bound;
+  bound.bag = &bag;
+  Status s = compile_spec(spec, &bound, bag.path());
+  if (!s.ok()) return s;
+  cdx::KeySet keys;
+  if (!(s = gather_keys(bound, bag.path(), &keys)).ok()) return s;
   cdx::TagSpec ts{upper(spec.tag), spec.key_expr, spec.for_expr, bound.spec.length, kind_of(bound.spec),
                   spec.unique, spec.descending};
   return from_cdx(bag.create_tag(ts, keys, nullptr), bag.path());

@@ -79,14 +79,16 @@ class TableOrders : public table::IndexMaintainer {
   Status reindex();
 
   // Picks up other writers' changes to the bags (and binds their tags again when
-  // tags came or went).
+  // tags came or went). A bag left mid-change by a writer that stopped (its
+  // counter odd, nobody holding the header lock) is repaired first when this
+  // table may write, and is an error naming it when it may not.
   Status refresh();
   // A change to the bags: under the table's header lock (appenders hold it
   // already; other writers take it here), with the bags' counters marking the
-  // change as under way until end_change. *unfinished, when asked, tells whether
-  // a writer stopped part-way through an earlier change.
-  Status begin_change(bool header_held, bool* unfinished = nullptr);
-  // `finished` false leaves the mark for the next writer to see.
+  // change as under way until end_change. A bag a writer left mid-change is
+  // repaired here first (bag_repair.cpp).
+  Status begin_change(bool header_held);
+  // `finished` false leaves the mark: the next writer repairs the bags.
   void end_change(bool finished);
 
   // For a shared table without a structural bag: before each write, look
@@ -98,9 +100,8 @@ class TableOrders : public table::IndexMaintainer {
   Status on_update(uint32_t recno, const table::RecordView& before, const table::RecordView& after) override;
   Status before_append(uint32_t recno) override;
   void after_append(bool counted) override;
-  // The bytes in the slot of record `recno` when it is beyond the count (left by
-  // an append under way or killed); empty when there are none.
-  std::string leftover(uint32_t recno);
+  Status before_update(uint32_t recno) override;
+  void end_update(bool finished) override;
 
   table::Table& table() { return table_; }
   const std::string& alias() const { return alias_; }
@@ -116,6 +117,10 @@ class TableOrders : public table::IndexMaintainer {
   void rebind_all();
   Status compile_spec(const OrderSpec& spec, Order* bound, const std::string& file);
   Status build_tag(cdx::Bag& bag, const OrderSpec& spec);
+  // The keys of every counted record in a bound order.
+  Status gather_keys(Order& bound, const std::string& bag_path, cdx::KeySet* keys);
+  Status refresh_bags();
+  Status repair_bag(OpenBag& b);
   Status create_bag(const std::string& path, bool structural);
   Status replace_unique(Order& o, const std::string& key, uint32_t skip);
   Status adopt_structural_bag();

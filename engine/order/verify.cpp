@@ -59,14 +59,6 @@ class Checker {
       if (!(s = orders_.key_of(o, r, bytes, &e.key, &e.included)).ok()) return s;
       e.key = padded(std::move(e.key), *o.tag);
     }
-    // Keys of a record still being appended (or of one whose appender was killed
-    // before counting it) are not wrong: the next append takes them out again.
-    std::string left = orders_.leftover(count_ + 1);
-    if (!left.empty()) {
-      Expected& e = (*want)[count_ + 1];
-      if (orders_.key_of(o, count_ + 1, left, &e.key, &e.included).ok()) e.key = padded(std::move(e.key), *o.tag);
-      else e = Expected{};
-    }
     return Status::success();
   }
 
@@ -96,7 +88,9 @@ class Checker {
     while (cs.ok() && c.valid) {
       const uint32_t r = c.recno;
       const std::string key = padded(c.key, *o.tag);
-      if (r == 0 || r > count_ + 1 || (r == count_ + 1 && !(want[r].included && want[r].key == key))) {
+      // Under the header lock with the bags' counters even, no change is under
+      // way: an entry for a record past the count is wrong.
+      if (r == 0 || r > count_) {
         add(o, r, c.leaf, "entry for record " + std::to_string(r) + ", which the table does not have");
       } else if (r <= count_) {
         if (seen[r]) {

@@ -52,9 +52,8 @@ class IndexMaintainer {
   virtual Status check_writable() = 0;
   virtual Status on_append(uint32_t recno, const RecordView& rec) = 0;
   virtual Status on_update(uint32_t recno, const RecordView& before, const RecordView& after) = 0;
-  // Before new record `recno` is written, under the header lock: an appender
-  // killed after writing its record (and perhaps some keys) left its bytes where
-  // the new record goes, so keys of that uncounted record can be taken out again.
+  // Before new record `recno` is written, under the header lock: the change to
+  // the indexes begins here and lasts until after_append.
   virtual Status before_append(uint32_t recno) {
     (void)recno;
     return Status::success();
@@ -62,6 +61,16 @@ class IndexMaintainer {
   // Once an append that got past before_append is over, still under the header
   // lock: `counted` says whether the record count now covers the new record.
   virtual void after_append(bool counted) { (void)counted; }
+  // Before a counted record's new bytes are written: the change to the indexes
+  // begins here, so a writer stopped between the record and its keys leaves it
+  // marked. end_update ends it once the record is final (put back, when the
+  // indexes could not follow): `finished` false when the indexes may be left
+  // part-way.
+  virtual Status before_update(uint32_t recno) {
+    (void)recno;
+    return Status::success();
+  }
+  virtual void end_update(bool finished) { (void)finished; }
 };
 
 // Opens a table's structural bag (same base name, ".cdx") when its header says it

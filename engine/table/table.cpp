@@ -253,18 +253,25 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
     else if (!(s = read_record(recno, &before)).ok()) return s;
   }
   written_recno_ = 0;
+  if (maintainer_ && !(s = maintainer_->before_update(recno)).ok()) return s;
   io::IoStatus io = file_->write_at(uint64_t(header_.header_length) + uint64_t(recno - 1) * header_.record_length,
                                     bytes.data(), bytes.size());
-  if (!io.ok()) return from_io(io, ACE_ERR_WRITE, path(), "cannot write a record");
+  if (!io.ok()) {
+    if (maintainer_) maintainer_->end_update(true);
+    return from_io(io, ACE_ERR_WRITE, path(), "cannot write a record");
+  }
   if (maintainer_) {
     s = maintainer_->on_update(recno, RecordView(*this, recno, before), RecordView(*this, recno, bytes));
     // Indexes that could not follow the change must not disagree with the record:
-    // the record goes back to what they still describe.
+    // the record goes back to what they still describe, before the change ends
+    // (a repair by the next writer reads the record).
     if (!s.ok()) {
       file_->write_at(uint64_t(header_.header_length) + uint64_t(recno - 1) * header_.record_length,
                       before.data(), before.size());
+      maintainer_->end_update(false);
       return s;
     }
+    maintainer_->end_update(true);
   }
   if (holds_record_lock(recno)) {
     written_recno_ = recno;
@@ -355,8 +362,8 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
     if (took_lock && record_locks_.erase(next)) file_->unlock(record_lock_offset(next), 1);
   };
 
-  // 0. An appender killed between writing its record and counting it may have
-  //    indexed it: its bytes are still in the slot, so its keys can be found.
+  // 0. The indexes' change begins: from here to the count, a kill leaves the
+  //    bags marked for repair by the next writer.
   if (maintainer_ && !(s = maintainer_->before_append(next)).ok()) return drop_new_lock(), release(), s;
   auto fail = [&](Status st) {
     if (maintainer_) maintainer_->after_append(false);

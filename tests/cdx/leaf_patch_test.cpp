@@ -28,6 +28,7 @@ struct Shape {
   char filler;
   int alphabet;      // distinct bytes in a key; few make long shared prefixes
   uint32_t max_recno;
+  char first = 'A';  // the alphabet's first byte
 };
 
 const Shape kShapes[] = {
@@ -35,13 +36,32 @@ const Shape kShapes[] = {
     {"binary keys with zero tails", 8, '\0', 3, 70000},
     {"one-byte keys", 1, ' ', 200, 300},
     {"long keys", 120, ' ', 2, 100},
+    {"character keys sharing blanks with the filler", 12, ' ', 3, 900, ' '},
 };
+
+// Outside readers rebuild a key from the bytes the previous entry stores, not
+// from its filler: no duplicate count may reach past those bytes.
+void expect_counts_within_stored(const uint8_t* page, int key_len) {
+  const size_t n = page[2] | (page[3] << 8);
+  const int rec_bits = page[20], dup_bits = page[21], eb = page[23];
+  int prev_kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t v = 0;
+    for (int b = eb - 1; b >= 0; --b) v = (v << 8) | page[24 + i * static_cast<size_t>(eb) + static_cast<size_t>(b)];
+    const int dup = static_cast<int>((v >> rec_bits) & ((1u << dup_bits) - 1));
+    const int trail = static_cast<int>((v >> (rec_bits + dup_bits)) & ((1u << page[22]) - 1));
+    if (i > 0) {
+      ASSERT_LE(dup, prev_kept) << "entry " << i;
+    }
+    prev_kept = key_len - trail;
+  }
+}
 
 // `node` with one random entry of the shape added in key order; *at is where.
 Node with_random_entry(const Node& node, const Shape& sh, std::mt19937& rng, size_t* at) {
   std::string key(static_cast<size_t>(sh.key_len), sh.filler);
   const size_t used = rng() % (key.size() + 1);
-  for (size_t i = 0; i < used; ++i) key[i] = static_cast<char>('A' + rng() % sh.alphabet);
+  for (size_t i = 0; i < used; ++i) key[i] = static_cast<char>(sh.first + rng() % sh.alphabet);
   const uint32_t recno = 1 + static_cast<uint32_t>(rng() % sh.max_recno);
   *at = 0;
   while (*at < node.count() && std::memcmp(node.key(*at), key.data(), key.size()) < 0) ++*at;
@@ -69,6 +89,7 @@ TEST(LeafPatch, EqualsPackingAfresh) {
         uint8_t fresh[512], patched_page[512];
         std::memcpy(patched_page, page, sizeof page);
         const bool fits = pack(after, sh.filler, fresh);
+        if (fits) expect_counts_within_stored(fresh, sh.key_len);
         if (ace::cdx::patch_leaf_insert(patched_page, after, at, sh.filler)) {
           ASSERT_TRUE(fits);
           ASSERT_EQ(0, std::memcmp(fresh, patched_page, sizeof fresh)) << "entry " << at << " of " << after.count();
@@ -116,6 +137,7 @@ TEST(LeafPatch, RemovalsKeepEveryOtherEntry) {
         uint8_t patched[512];
         std::memcpy(patched, page, sizeof page);
         ASSERT_TRUE(ace::cdx::patch_leaf_remove(patched, after, at, sh.filler)) << "entry " << at;
+        expect_counts_within_stored(patched, sh.key_len);
         uint8_t fresh[512];
         ASSERT_TRUE(pack(after, sh.filler, fresh));
         if (fresh[23] == patched[23]) {
@@ -136,3 +158,54 @@ TEST(LeafPatch, RemovalsKeepEveryOtherEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A leaf as bags written before the rule above have it: "AB" then "AB C" with a
+// duplicate count of 3, reaching into the first key's trailing blanks. Four-byte
+// keys, one-byte entries: record number 2 bits, counts 3 bits each.
+void old_style_leaf(uint8_t* page) {
+  std::memset(page, 0, 512);
+  page[0] = 0x03;  // root and leaf
+  page[2] = 2;     // entries
+  std::memset(page + 4, 0xFF, 8);
+  page[12] = 483 & 0xFF;  // free bytes: 488 - 2 entries - 3 key bytes
+  page[13] = 483 >> 8;
+  page[14] = 0x03;
+  page[18] = page[19] = 0x07;
+  page[20] = 2;
+  page[21] = page[22] = 3;
+  page[23] = 1;
+  uint8_t* area = page + 24;
+  area[0] = 1 | (0 << 2) | (2 << 5);  // record 1, trailing 2: "AB"
+  area[1] = 2 | (3 << 2) | (0 << 5);  // record 2, 3 shared: "AB " + "C"
+  area[486] = 'A';
+  area[487] = 'B';
+  area[485] = 'C';
+}
+
+}  // namespace
+
+// Such leaves read as they always did, and take patches.
+TEST(LeafPatch, OldStyleCountsStillReadAndPatch) {
+  uint8_t page[512];
+  old_style_leaf(page);
+  Node node;
+  std::string why;
+  ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &node, &why)) << why;
+  EXPECT_EQ(node.keys, std::string("AB  AB C"));
+  Node after = node;
+  after.keys.insert(0, "AA  ");
+  after.recnos.insert(after.recnos.begin(), 3);
+  ASSERT_TRUE(ace::cdx::patch_leaf_insert(page, after, 0, ' '));
+  Node read;
+  ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &read, &why)) << why;
+  EXPECT_EQ(read.keys, after.keys);
+  EXPECT_EQ(read.recnos, (std::vector<uint32_t>{3, 1, 2}));
+  after.keys.erase(4, 4);
+  after.recnos.erase(after.recnos.begin() + 1);
+  ASSERT_TRUE(ace::cdx::patch_leaf_remove(page, after, 1, ' '));
+  ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &read, &why)) << why;
+  EXPECT_EQ(read.keys, std::string("AA  AB C"));
+  expect_counts_within_stored(page, 4);
+}

@@ -16,4 +16,5 @@ check() {  # bag tag type
   echo "$1: $(wc -l < "$dir/$1.read") keys read back in order"
 }
 check names.cdx NAME char
+check blanks.cdx NAME char
 check amounts.cdx AMOUNT num

@@ -313,6 +313,32 @@ TEST(BagTags, VerifyChecksTheFreeList) {
   EXPECT_EQ(again->verify().code, Status::Corrupt);
 }
 
+// The directory's header is the file header: when the directory's root moves
+// (enough tags to split it), the free list there stays the store's.
+TEST(BagTags, DirectorySplitKeepsTheFreeList) {
+  MemFile* raw;
+  auto bag = new_bag(&raw);
+  Tag* gone = make_tag(*bag, "GONE", 10, KeyKind::Character);
+  for (uint32_t r = 1; r <= 2000; ++r) ASSERT_TRUE(gone->insert(std::to_string(r), r).ok());
+  ASSERT_TRUE(bag->drop_tag("GONE").ok());  // dozens of free pages, more than a split takes
+  auto head = [&] {
+    std::vector<uint8_t>& b = raw->bytes();
+    return b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<uint32_t>(b[7]) << 24);
+  };
+  ASSERT_NE(head(), 0u);
+  const uint32_t root_before = static_cast<uint32_t>(raw->bytes()[0] | (raw->bytes()[1] << 8));
+  // Names that share little, so the directory's one leaf fills and splits.
+  auto root = [&] { return static_cast<uint32_t>(raw->bytes()[0] | (raw->bytes()[1] << 8)); };
+  for (int i = 0; i < 80 && root() == root_before; ++i) {
+    const std::string name{static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26), 'X', 'X', 'X', 'X',
+                           'X', 'X', 'X', 'X'};
+    make_tag(*bag, name.c_str(), 4, KeyKind::Binary);
+  }
+  ASSERT_NE(root(), root_before) << "the directory did not split";
+  EXPECT_NE(head(), 0u) << "the free list was lost";
+  EXPECT_TRUE(bag->verify().ok());
+}
+
 TEST(BagTags, RefusesBadSpecs) {
   auto bag = new_bag();
   TagSpec spec;

@@ -76,7 +76,19 @@ int main(int argc, char** argv) {
     k.resize(20, ' ');
     return k;
   };
-  auto trim = [](const std::string& k) { return k.substr(0, k.find_last_not_of(' ') + 1); };
+  auto trim = [](const std::string& k) {
+    size_t end = k.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : k.substr(0, end + 1);
+  };
+  // Keys that end in blanks followed by keys that share those blanks: a reader
+  // rebuilds each key from the bytes stored before it, not from its filler.
+  auto blank_key = [](uint32_t r) {
+    static const char* stems[] = {"", " NONE", "GARCIA", "GARCIA LOPEZ", "GARCIA  "};
+    std::string k = stems[r % 5];
+    if (r % 5 == 4) k += std::to_string(r % 97);
+    k.resize(20, ' ');
+    return k;
+  };
   auto amount = [](uint32_t r) { return (static_cast<double>(r * 7919 % 20011) - 10000.0) / 4.0; };
   auto amount_key = [&](uint32_t r) { return cdxtest::double_key(amount(r)); };
   auto amount_shown = [](const std::string& k) {
@@ -90,6 +102,7 @@ int main(int argc, char** argv) {
     return std::string(b);
   };
   if (!write_bag(dir, "names.cdx", "NAME", 20, KeyKind::Character, name_key, trim)) return 1;
+  if (!write_bag(dir, "blanks.cdx", "NAME", 20, KeyKind::Character, blank_key, trim)) return 1;
   if (!write_bag(dir, "amounts.cdx", "AMOUNT", 8, KeyKind::Binary, amount_key, amount_shown)) return 1;
   return 0;
 }

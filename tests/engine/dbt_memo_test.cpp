@@ -1,5 +1,6 @@
 // Writing DBT memos: new dBASE III memo tables and a copy of a dBASE IV one take
-// memos of every size and give them back, reuse blocks on shrinking, refuse what
+// memos of every size and give them back, write every new text to fresh blocks
+// (the old one stays whole until the record points away), refuse what
 // a dBASE III memo cannot hold and never write through a damaged header.
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ TEST(DbtMemo, MemosOfEverySizeComeBackAndTakeTheirBlocks) {
   }
 }
 
-TEST(DbtMemo, RewritesShrinkInPlaceAndGrowAtTheEnd) {
+TEST(DbtMemo, RewritesGoToFreshBlocks) {
   for (bool dbase4 : {false, true}) {
     SCOPED_TRACE(kind_name(dbase4));
     TempDir dir;
@@ -138,11 +139,13 @@ TEST(DbtMemo, RewritesShrinkInPlaceAndGrowAtTheEnd) {
     const uint32_t end = next_free(path);
 
     ASSERT_TRUE(t->write_memo("shorter", a, &a2).ok());
-    EXPECT_EQ(a2, a) << "a shorter text reuses the old blocks";
-    EXPECT_EQ(next_free(path), end);
+    EXPECT_EQ(a2, end) << "even a shorter text goes to fresh blocks, the old one staying whole";
+    std::string kept;
+    ASSERT_TRUE(t->read_memo(a, &kept).ok());
+    EXPECT_EQ(kept, text_of(1200));
 
     ASSERT_TRUE(t->write_memo(text_of(2000), a2, &a3).ok());
-    EXPECT_EQ(a3, end) << "a longer text goes to the end";
+    EXPECT_GT(a3, a2) << "a longer text goes to the end";
 
     std::string text;
     ASSERT_TRUE(t->read_memo(a3, &text).ok());

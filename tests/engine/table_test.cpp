@@ -202,10 +202,12 @@ TEST(Table, MemosGrowAndShrink) {
   ASSERT_TRUE(t->write_memo(std::string(500, 'z'), b1, &b2).ok());
   EXPECT_NE(b2, b1) << "a longer memo moves to fresh blocks";
   ASSERT_TRUE(t->write_memo("tiny", b2, &b3).ok());
-  EXPECT_EQ(b3, b2) << "a shorter one stays";
+  EXPECT_GT(b3, b2) << "a shorter one too: the old text stays whole until the record points away";
   std::string text;
   ASSERT_TRUE(t->read_memo(b3, &text).ok());
   EXPECT_EQ(text, "tiny");
+  ASSERT_TRUE(t->read_memo(b2, &text).ok());
+  EXPECT_EQ(text, std::string(500, 'z'));
   ASSERT_TRUE(t->read_memo(b1, &text).ok());
   EXPECT_EQ(text, "short");
   ASSERT_TRUE(t->write_memo("", b3, &b3).ok());

@@ -149,7 +149,7 @@ int sample(const char* path, const std::string& kind) {
     }
     if (i == 1) CHECK(ace_delete(h));
   }
-  // Record 3's memo grows past its blocks, then record 1's shrinks in place.
+  // Record 3's memo grows, then record 1's shrinks: both go to fresh blocks.
   std::string longer(3000, 'y');
   CHECK(ace_set_string(h, field(h, "NOTE"), longer.data(), static_cast<uint32_t>(longer.size())));
   CHECK(ace_go_to(h, 1));
@@ -159,7 +159,7 @@ int sample(const char* path, const std::string& kind) {
   return 0;
 }
 
-// Record n's text for `memos`: odd records shrink into their old blocks, even
+// Record n's text for `memos`: odd records shrink, even
 // ones grow to several blocks. interop_write.py builds the same texts.
 std::string memo_text(uint32_t n) {
   std::string text = "record " + std::to_string(n) + "\r\n";

@@ -1,16 +1,16 @@
-"""Appenders to a table with structural tags are killed (SIGKILL) at random
-moments, round after round, on the same table.
+"""Writers to a table with structural tags are killed (SIGKILL) at random
+moments, round after round, on the same table, and after every round the next
+process must find it sound with nothing asked of the user: the count covering
+only whole records, no record twice, every memo whole and every tag verifying.
+Before that, a read-only reader walks a tag: it must get the right order or
+refuse, naming the bag a killed writer left unfinished.
 
-usage: crash_orders.py ORDER_TOOL WORK_DIR ROUNDS
-After every round the table opens, its count covers only whole records and no
-record appears twice. First the appenders write whole records: no tag may hold
-an entry for an uncounted record or lack a counted one, as the next append
-takes out the keys a killed one left.
-A kill inside the several page writes of one key's insertion can still leave a
-damaged page. Then they append as a program does, a blank record and then its
-fields one by one: a kill between a field's write and its keys leaves that
-record's keys stale. In both cases reindexing must repair the bag; the script
-says how often that was needed.
+usage: crash_orders.py ORDER_TOOL WORK_DIR KILLS_PER_WAY [WRITERS]
+The ways, in turn: whole-record appends; blank appends followed by field writes
+(with changes to random records between); changes of the key fields of random
+records; memo writes to random records. Each round starts WRITERS processes
+(3 unless given) of one way and kills them all; rounds go on until every way
+has had KILLS_PER_WAY kills.
 """
 import os
 import random
@@ -22,52 +22,66 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 import order_runner  # noqa: E402
 
+WAYS = ["whole", "append", "update", "memo"]
+
 
 def main():
-    work, rounds = sys.argv[2], int(sys.argv[3])
+    work, kills_per_way = sys.argv[2], int(sys.argv[3])
+    writers = int(sys.argv[4]) if len(sys.argv) > 4 else 3
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     path = os.path.join(work, "crash.dbf")
     order_runner.run("create", path)
-    rng = random.Random(20261211)
-    reindexed = {"whole": 0, "append": 0}
-    for rnd in range(rounds):
-        whole = rnd < rounds // 2
-        mode = "whole" if whole else "append"
-        procs = [order_runner.spawn(mode, path, str(w + 10 * rnd), "0", str(rnd * 10 + w)) for w in range(1, 4)]
+    rng = random.Random(20261213)
+    kills = {w: 0 for w in WAYS}
+    rnd = refused = 0
+    while min(kills.values()) < kills_per_way:
+        way = WAYS[rnd % len(WAYS)]
+        procs = [order_runner.spawn(way, path, str(w + 10 * rnd), "0", str(rnd * 10 + w))
+                 for w in range(1, writers + 1)]
         # Killing at a random moment is the point here, not a wait for a state.
-        time.sleep(rng.uniform(0.05, 0.6))
+        # Under an emulator processes take longer to start writing.
+        slow = 1.0 if os.environ.get("TOOL_EMULATOR") else 0.0
+        time.sleep(slow + rng.uniform(0.05, 0.4))
         for p in procs:
             p.send_signal(signal.SIGKILL)
         for p in procs:
-            p.communicate()
+            _, err = p.communicate()
+            if p.returncode != -signal.SIGKILL and p.returncode != 0:
+                raise SystemExit(f"round {rnd} ({way}): a writer failed before the kill: {err.decode('latin-1')}")
+        kills[way] += writers
         size = os.path.getsize(path)
+        # First a reader that may not write: the tag's right order, or a refusal
+        # naming the unfinished bag (then the writable check below repairs it).
+        read = order_runner.run("keys", path, "NAME", check=False)
+        if read.returncode == 0:
+            names = [line.rsplit("|", 2)[0].upper() for line in read.stdout.decode("latin-1").splitlines()]
+            if names != sorted(names):
+                raise SystemExit(f"round {rnd} ({way}): a reader walked the NAME tag out of order")
+        elif b"unfinished" in read.stderr:
+            refused += 1
+        else:
+            raise SystemExit(f"round {rnd} ({way}): a reader failed: {read.stderr.decode('latin-1')}")
         facts = order_runner.check(path)
         with open(path, "rb") as f:
             head = f.read(12)
         count = int.from_bytes(head[4:8], "little")
         header_len = int.from_bytes(head[8:10], "little")
         record_len = int.from_bytes(head[10:12], "little")
+        if read.returncode == 0 and len(names) != count:
+            raise SystemExit(f"round {rnd} ({way}): a reader walked {len(names)} of {count} records")
         if header_len + count * record_len > size or facts["records"] != count:
-            raise SystemExit(f"round {rnd}: count {count} does not match the file")
+            raise SystemExit(f"round {rnd} ({way}): count {count} does not match the file")
         if facts["duplicates"]:
-            raise SystemExit(f"round {rnd}: duplicate records\n" + facts["text"])
-        # Whole-record appends never leave an entry for a record that was not
-        # counted, nor a counted record without its keys: only a kill inside the
-        # several page writes of one key's insertion can leave a damaged page.
-        if whole and any(("does not have" in line or "missing" in line or "differs from the key" in line)
-                         for line in facts["text"].splitlines()):
-            raise SystemExit(f"round {rnd}: killed whole-record appends left wrong entries\n" + facts["text"])
+            raise SystemExit(f"round {rnd} ({way}): duplicate records\n" + facts["text"])
         if facts["problems"]:
-            print(f"round {rnd}: {facts['problems']} problems before reindexing:\n{facts['text']}")
-            order_runner.run("reindex", path)
-            reindexed[mode] += 1
-            again = order_runner.check(path)
-            if again["problems"]:
-                raise SystemExit(f"round {rnd}: reindexing did not repair the bag\n" + again["text"])
-        print(f"round {rnd} ({mode}): {count} records, tags verify")
-    print(f"{rounds} rounds; reindexing needed after {reindexed['whole']} of {rounds // 2} with whole-record "
-          f"appends (damaged page), {reindexed['append']} of {rounds - rounds // 2} with field writes")
+            raise SystemExit(f"round {rnd} ({way}): {facts['problems']} problems after the kill\n" + facts["text"])
+        memos = os.path.getsize(os.path.join(work, "crash.fpt"))
+        print(f"round {rnd} ({way}): {count} records, memo file {memos} bytes, memos whole, tags verify")
+        rnd += 1
+    print(f"{rnd} rounds, {sum(kills.values())} processes killed ({kills_per_way}+ per way); "
+          f"the table was sound after every one, with no reindex; a read-only reader was refused "
+          f"after {refused} kills and walked the right order after the others")
 
 
 main()

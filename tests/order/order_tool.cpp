@@ -4,11 +4,16 @@
 //                                           with changes to random locked records
 //   order_tool whole TABLE WRITER N SEED    N appends of whole records (0: until
 //                                           killed), shared, nothing else written
+//   order_tool update TABLE WRITER N SEED   N changes of the key fields of random
+//                                           locked records (0: until killed)
+//   order_tool memo TABLE WRITER N SEED     N memo writes to random locked records
+//                                           (0: until killed)
 //   order_tool check TABLE                  count, duplicates and verification
 //   order_tool reindex TABLE                rebuild the bags (exclusive open)
 //   order_tool fill TABLE N                 N records and some changes, exclusive
 //   order_tool keys TABLE TAG               the tag's order: key value and record
-// Fields: NAME C 20, WRITER N 3, SEQ N 8, AMOUNT N 10.2. Exit code 0 when all is well.
+// Fields: NAME C 20, WRITER N 3, SEQ N 8, AMOUNT N 10.2, NOTE M. Exit code 0 when
+// all is well.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +33,7 @@
 
 namespace {
 
-constexpr uint16_t kName = 1, kWriter = 2, kSeq = 3, kAmount = 4;
+constexpr uint16_t kName = 1, kWriter = 2, kSeq = 3, kAmount = 4, kNote = 5;
 
 int fail(const char* what, ACE_RESULT r) {
   char text[512];
@@ -52,7 +57,7 @@ std::string name_for(std::mt19937& rng) {
 
 int create(const char* path) {
   ACE_HANDLE h;
-  CHECK(ace_create_table(path, nullptr, "NAME,C,20,0;WRITER,N,3,0;SEQ,N,8,0;AMOUNT,N,10,2", ACE_TABLE_CDX,
+  CHECK(ace_create_table(path, nullptr, "NAME,C,20,0;WRITER,N,3,0;SEQ,N,8,0;AMOUNT,N,10,2;NOTE,M,10,0", ACE_TABLE_CDX,
                          ACE_OPEN_EXCLUSIVE, &h));
   CHECK(ace_create_index(h, nullptr, "NAME", "UPPER(NAME)", nullptr, 0, nullptr));
   CHECK(ace_create_index(h, nullptr, "WSEQ", "STR(WRITER,3)+STR(SEQ,8)", nullptr, 0, nullptr));
@@ -125,6 +130,63 @@ int whole(const char* path, int writer, long count, unsigned seed) {
   return 0;
 }
 
+// A random counted record, locked; 0 when there is none or another holds it.
+uint32_t lock_random(ACE_HANDLE h, std::mt19937& rng) {
+  uint32_t n = 0;
+  if (ace_record_count(h, &n) != ACE_OK || n == 0) return 0;
+  uint32_t target = 1 + static_cast<uint32_t>(rng() % n);
+  if (ace_go_to(h, target) != ACE_OK || ace_lock_record(h, 0) != ACE_OK) return 0;
+  return target;
+}
+
+// Changes both key fields of random records, as an editing program does.
+int update(const char* path, long count, unsigned seed) {
+  ACE_HANDLE h;
+  CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, 0, &h));
+  std::mt19937 rng(seed);
+  for (long i = 1; count == 0 || i <= count; ++i) {
+    if (!lock_random(h, rng)) continue;
+    std::string name = name_for(rng);
+    CHECK(ace_set_string(h, kName, name.c_str(), static_cast<uint32_t>(name.size())));
+    CHECK(ace_set_double(h, kAmount, static_cast<double>(static_cast<int>(rng() % 20001) - 10000) / 4));
+    CHECK(ace_unlock_record(h, 0));
+  }
+  return ace_close_table(h) == ACE_OK ? 0 : 3;
+}
+
+// A memo text whose every byte says whether it came back whole (see memo_whole).
+std::string memo_for(std::mt19937& rng, int writer, long i) {
+  std::string text = "memo " + std::to_string(writer) + " " + std::to_string(i) + "|";
+  text.append(10 + rng() % 2000, static_cast<char>('a' + i % 26));
+  return text + "|end";
+}
+
+bool memo_whole(const std::string& text) {
+  size_t bar = text.find('|');
+  if (text.rfind("memo ", 0) != 0 || bar == std::string::npos || text.size() < bar + 6) return false;
+  if (text.compare(text.size() - 4, 4, "|end") != 0) return false;
+  for (size_t i = bar + 1; i < text.size() - 4; ++i)
+    if (text[i] != text[bar + 1]) return false;
+  return true;
+}
+
+int memo(const char* path, int writer, long count, unsigned seed) {
+  ACE_HANDLE h;
+  CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, 0, &h));
+  std::mt19937 rng(seed);
+  for (long i = 1; count == 0 || i <= count; ++i) {
+    if (!lock_random(h, rng)) continue;
+    std::string text = memo_for(rng, writer, i);
+    // Another writer holds the memo file's header for a moment: let it run.
+    ACE_RESULT r;
+    while ((r = ace_set_string(h, kNote, text.c_str(), static_cast<uint32_t>(text.size()))) == ACE_ERR_RECORD_LOCK)
+      std::this_thread::yield();
+    if (r != ACE_OK) return fail("memo", r);
+    CHECK(ace_unlock_record(h, 0));
+  }
+  return ace_close_table(h) == ACE_OK ? 0 : 3;
+}
+
 int fill(const char* path, long count) {
   ACE_HANDLE h;
   CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, ACE_OPEN_EXCLUSIVE, &h));
@@ -144,13 +206,21 @@ int check(const char* path) {
   CHECK(ace_record_count(h, &n));
   // Every counted record reads, and no writer's sequence number appears twice.
   std::set<std::pair<long, long>> seen;
-  uint32_t duplicates = 0;
+  uint32_t duplicates = 0, broken_memos = 0;
   std::map<long, long> per_writer;
   for (uint32_t r = 1; r <= n; ++r) {
     CHECK(ace_go_to(h, r));
     double w = 0, s = 0;
     CHECK(ace_get_double(h, kWriter, &w));
     CHECK(ace_get_double(h, kSeq, &s));
+    // Every memo a record points to comes back whole.
+    static char note[4096];
+    uint32_t note_len = sizeof note;
+    CHECK(ace_get_string(h, kNote, note, &note_len));
+    if (note_len && !memo_whole(std::string(note, note_len))) {
+      std::printf("record %u: memo not whole\n", r);
+      ++broken_memos;
+    }
     if (s == 0) continue;  // appended, but its process died before writing it
     if (!seen.insert({static_cast<long>(w), static_cast<long>(s)}).second) ++duplicates;
     ++per_writer[static_cast<long>(w)];
@@ -160,6 +230,7 @@ int check(const char* path) {
   uint32_t len = sizeof report;
   ACE_RESULT v = ace_verify_indexes(h, &problems, report, &len);
   if (v != ACE_OK && v != ACE_ERR_INDEX_VERIFY) return fail("verify", v);
+  problems += broken_memos;
   std::printf("records %u\nduplicates %u\nproblems %u\n", n, duplicates, problems);
   for (auto& [w, k] : per_writer) std::printf("writer %ld %ld\n", w, k);
   if (problems) std::printf("%s\n", report);
@@ -202,12 +273,14 @@ int main(int argc, char** argv) {
   if (cmd == "create") r = create(argv[2]);
   else if (cmd == "append" && argc == 6) r = append(argv[2], std::atoi(argv[3]), std::atol(argv[4]), std::atoi(argv[5]));
   else if (cmd == "whole" && argc == 6) r = whole(argv[2], std::atoi(argv[3]), std::atol(argv[4]), std::atoi(argv[5]));
+  else if (cmd == "update" && argc == 6) r = update(argv[2], std::atol(argv[4]), std::atoi(argv[5]));
+  else if (cmd == "memo" && argc == 6) r = memo(argv[2], std::atoi(argv[3]), std::atol(argv[4]), std::atoi(argv[5]));
   else if (cmd == "check") r = check(argv[2]);
   else if (cmd == "reindex") r = reindex(argv[2]);
   else if (cmd == "fill" && argc == 4) r = fill(argv[2], std::atol(argv[3]));
   else if (cmd == "keys" && argc == 4) r = keys(argv[2], argv[3]);
   else {
-    std::fprintf(stderr, "usage: order_tool create|append|check|reindex|fill|keys TABLE ...\n");
+    std::fprintf(stderr, "usage: order_tool create|append|whole|update|memo|check|reindex|fill|keys TABLE ...\n");
     return 64;
   }
   ace_exit();

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <functional>
 
 #include "dbf/record.h"
+#include "io/file.h"
 #include "order/order_layer.h"
 #include "order/tag_navigator.h"
 #include "order/verify.h"
@@ -204,6 +206,38 @@ TEST_F(VerifyTest, KeysOfAnUncountedRecordGoWithTheNextAppend) {
   bool found = true;
   ASSERT_TRUE(tag().seek(key("killed"), &c, &found).ok());
   EXPECT_FALSE(found);
+}
+
+// A page damaged on disk (not by a killed writer: the counter is even) fails the
+// write that meets it, naming the bag and the page, with the record uncounted;
+// the write leaves the bag marked, so the next writer rebuilds it.
+TEST_F(VerifyTest, DamagedPageFailsTheWriteAndTheNextWriterRebuilds) {
+  make(false);
+  const std::string bag = orders().order(1)->bag->path();
+  const uint32_t root = tag().header().root;
+  {
+    std::unique_ptr<io::File> f;
+    ASSERT_TRUE(io::open_file(bag, io::Access::ReadWrite, io::Share::DenyNone, io::Disposition::OpenExisting, &f).ok());
+    uint8_t zero = 0, v[4];
+    ASSERT_TRUE(f->write_at(root + 23, &zero, 1).ok());  // no bytes per entry
+    ASSERT_TRUE(f->read_at(8, v, 4).ok());
+    v[0] = static_cast<uint8_t>(v[0] + 2);  // as another writer's change: caches go
+    ASSERT_TRUE(f->write_at(8, v, 4).ok());
+  }
+  uint32_t r = 0, n = 0;
+  Status s = table_->append(record("fails"), &r);
+  ASSERT_FALSE(s.ok());
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%X", static_cast<unsigned>(root));
+  EXPECT_NE(s.text.find("damaged index page"), std::string::npos) << s.text;
+  EXPECT_NE(s.text.find(at), std::string::npos) << s.text;
+  EXPECT_EQ(s.file, bag);
+  ASSERT_TRUE(table_->record_count(&n).ok());
+  EXPECT_EQ(n, 20u);
+
+  append("after");
+  EXPECT_TRUE(problems().empty());
+  EXPECT_EQ(walk().size(), 21u);
 }
 
 }  // namespace

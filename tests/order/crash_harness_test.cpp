@@ -1,0 +1,422 @@
+// Every change the engine makes, stopped at each of its writes: through the
+// File interface, the writes from the k-th on never reach the files (and,
+// separately, the k-th reaches them only in part). Then a fresh engine opens
+// the files, as the next process would, and finds every counted record whole
+// (each field its old value or its new one), the memos the records point to
+// whole, readers answering right or refusing, and every tag verifying, before
+// and after it writes.
+//
+// A torn write keeps the first half of its bytes. A write of one aligned
+// 512-byte sector is written whole or not at all: disks write a sector whole,
+// and a killed process cannot stop a system call half-way.
+//
+// The shared views of files bypass File; wrapped files offer none, so the
+// harness runs without them (the process-level kill tests cover them).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "dbf/record.h"
+#include "order/order_layer.h"
+#include "order/tag_navigator.h"
+#include "order/verify.h"
+#include "table/table.h"
+
+namespace fs = std::filesystem;
+using namespace ace;
+
+namespace {
+
+// Which write stops the world, counted over every file opened while it is set.
+struct Crash {
+  int writes = 0;
+  int stop_at = 0;  // 0: none
+  bool tear = false;
+  // The torn write, for the check: which file, where.
+  std::string torn_path;
+  uint64_t torn_offset = 0, torn_length = 0;
+};
+Crash g_crash;
+
+class CrashFile : public io::File {
+ public:
+  explicit CrashFile(std::unique_ptr<io::File> f) : f_(std::move(f)) {}
+  io::IoStatus read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    return f_->read_at(offset, buf, n, got);
+  }
+  io::IoStatus write_at(uint64_t offset, const void* buf, size_t n) override {
+    const int k = ++g_crash.writes;
+    if (g_crash.stop_at == 0 || k < g_crash.stop_at) return f_->write_at(offset, buf, n);
+    const bool one_sector = n == 512 && offset % 512 == 0;
+    if (k == g_crash.stop_at && g_crash.tear && !one_sector && n / 2 > 0) {
+      g_crash.torn_path = f_->path();
+      g_crash.torn_offset = offset;
+      g_crash.torn_length = n;
+      return f_->write_at(offset, buf, n / 2);
+    }
+    return io::IoStatus::success();  // the process is gone; it cannot tell
+  }
+  io::IoStatus size(uint64_t* out) override { return f_->size(out); }
+  io::IoStatus truncate(uint64_t size) override {
+    const int k = ++g_crash.writes;
+    return g_crash.stop_at == 0 || k < g_crash.stop_at ? f_->truncate(size) : io::IoStatus::success();
+  }
+  io::IoStatus flush() override { return f_->flush(); }
+  io::IoStatus lock(uint64_t o, uint64_t l) override { return f_->lock(o, l); }
+  io::IoStatus lock_shared(uint64_t o, uint64_t l) override { return f_->lock_shared(o, l); }
+  io::IoStatus unlock(uint64_t o, uint64_t l) override { return f_->unlock(o, l); }
+  const std::string& path() const override { return f_->path(); }
+
+ private:
+  std::unique_ptr<io::File> f_;
+};
+
+constexpr int kName = 0, kAmount = 1, kNote = 2;
+constexpr uint32_t kBaseRecords = 120;
+
+double random_amount(std::mt19937& rng) { return static_cast<double>(rng() % 100000); }
+
+std::string random_name(std::mt19937& rng) {
+  // Few shared prefixes, so leaves hold few keys and split soon.
+  std::string s;
+  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>('A' + rng() % 26));
+  return s;
+}
+
+struct Scenario {
+  const char* what;
+  bool whole_appends;  // appended records are written whole
+  std::function<void(table::Table&)> run;
+};
+
+class CrashHarness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    order::register_order_layer();
+    dir_ = fs::temp_directory_path() / "crash_harness";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "base");
+    make_base();
+  }
+  void TearDown() override {
+    io::set_file_wrapper({});
+    fs::remove_all(dir_);
+  }
+
+  std::string base_path() const { return (dir_ / "base" / "t.dbf").string(); }
+  std::string work_path() const { return (dir_ / "work" / "t.dbf").string(); }
+
+  // NAME C 8, AMOUNT N 8, NOTE M; tags NAME on UPPER(NAME) and AMOUNT on
+  // AMOUNT for live records only, built in bulk (full leaves: any insert splits).
+  void make_base() {
+    std::vector<dbf::FieldDesc> f(3);
+    f[kName].name = "NAME";
+    f[kName].type = dbf::FieldType::Character;
+    f[kName].length = 8;
+    f[kAmount].name = "AMOUNT";
+    f[kAmount].type = dbf::FieldType::Numeric;
+    f[kAmount].length = 8;
+    f[kNote].name = "NOTE";
+    f[kNote].type = dbf::FieldType::Memo;
+    table::OpenOptions ex;
+    ex.exclusive = true;
+    std::unique_ptr<table::Table> t;
+    ASSERT_TRUE(table::Table::create(base_path(), f, {}, ex, &t).ok());
+    std::mt19937 rng(3);
+    for (uint32_t i = 1; i <= kBaseRecords; ++i) {
+      std::string rec = record(*t, random_name(rng), random_amount(rng));
+      if (i % 10 == 0) {
+        uint32_t block;
+        ASSERT_TRUE(t->write_memo("note of record " + std::to_string(i), 0, &block).ok());
+        dbf::put_memo_block(t->header(), &rec, t->header().fields[kNote], block);
+      }
+      if (i % 15 == 0) rec[0] = static_cast<char>(dbf::kDeletedFlag);
+      uint32_t r;
+      ASSERT_TRUE(t->append(rec, &r, table::Table::NewRecord::Unlocked).ok());
+    }
+    size_t n;
+    auto& o = order::orders_of(*t);
+    ASSERT_TRUE(o.create_order("", {"NAME", "UPPER(NAME)", "", false, false}, &n).ok());
+    ASSERT_TRUE(o.create_order("", {"AMOUNT", "AMOUNT", ".NOT. DELETED()", false, false}, &n).ok());
+  }
+
+  static std::string record(table::Table& t, const std::string& name, double amount) {
+    const auto& h = t.header();
+    std::string rec = dbf::blank_record(h);
+    dbf::put_text(h, &rec, h.fields[kName], name);
+    dbf::put_number(h, &rec, h.fields[kAmount], amount);
+    return rec;
+  }
+
+  void copy_base() {
+    fs::remove_all(dir_ / "work");
+    fs::copy(dir_ / "base", dir_ / "work");
+  }
+
+  static std::vector<std::string> records_of(table::Table& t) {
+    uint32_t n = 0;
+    EXPECT_TRUE(t.record_count(&n).ok());
+    std::vector<std::string> out(n);
+    for (uint32_t r = 1; r <= n; ++r) EXPECT_TRUE(t.read_record(r, &out[r - 1]).ok());
+    return out;
+  }
+
+  // Runs the scenario on a fresh copy, its writes stopped from `stop_at` on
+  // (0: none); the tables are closed again before the world resumes.
+  int run(const Scenario& sc, int stop_at, bool tear) {
+    copy_base();
+    g_crash = Crash{};
+    g_crash.stop_at = stop_at;
+    g_crash.tear = tear;
+    io::set_file_wrapper([](std::unique_ptr<io::File> f) { return std::make_unique<CrashFile>(std::move(f)); });
+    {
+      std::unique_ptr<table::Table> t;
+      if (table::Table::open(work_path(), {}, &t).ok()) sc.run(*t);
+    }
+    io::set_file_wrapper({});
+    return g_crash.writes;
+  }
+
+  // Whether the torn write hit record r's bytes.
+  bool torn_over(const table::Table& t, uint32_t r) const {
+    if (g_crash.torn_path != t.path()) return false;
+    const auto& h = t.header();
+    const uint64_t at = h.header_length + uint64_t(r - 1) * h.record_length;
+    return g_crash.torn_offset < at + h.record_length && at < g_crash.torn_offset + g_crash.torn_length;
+  }
+
+  // The next process's view: records whole, readers right or refusing, tags
+  // verifying before and after a write of its own.
+  void check(const Scenario& sc, const std::vector<std::string>& before, const std::vector<std::string>& after,
+             const std::vector<std::string>& memo_before, const std::vector<std::string>& memo_after) {
+    {
+      // A reader that may not write: the right order, or a clear refusal.
+      table::OpenOptions ro;
+      ro.read_only = true;
+      std::unique_ptr<table::Table> t;
+      ASSERT_TRUE(table::Table::open(work_path(), ro, &t).ok());
+      auto& orders = order::orders_of(*t);
+      order::TagNavigator nav(*t, orders, orders.find_order("NAME"));
+      uint32_t r = 0;
+      Status s = nav.first(&r);
+      if (s.ok()) {
+        std::vector<std::string> recs = records_of(*t);
+        std::vector<std::pair<std::string, uint32_t>> want;
+        for (uint32_t i = 1; i <= recs.size(); ++i) {
+          std::string k = dbf::get_text(t->header(), recs[i - 1], t->header().fields[kName]);
+          for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          want.emplace_back(k, i);
+        }
+        std::sort(want.begin(), want.end());
+        std::vector<uint32_t> got;
+        for (; s.ok() && r != 0; s = nav.next(r, &r)) got.push_back(r);
+        ASSERT_TRUE(s.ok()) << s.text;
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i].second) << "entry " << i;
+      } else {
+        ASSERT_NE(s.text.find("unfinished"), std::string::npos) << s.text;
+      }
+    }
+    std::unique_ptr<table::Table> t;
+    ASSERT_TRUE(table::Table::open(work_path(), {}, &t).ok());
+    const auto& h = t->header();
+    std::vector<std::string> now = records_of(*t);
+    ASSERT_GE(now.size(), before.size());
+    ASSERT_LE(now.size(), after.size());
+    const std::string blank = dbf::blank_record(h);
+    for (uint32_t r = 1; r <= now.size(); ++r) {
+      const std::string& old = r <= before.size() ? before[r - 1] : blank;
+      const std::string& neu = after[r - 1];
+      if (r > before.size() && sc.whole_appends) {
+        ASSERT_EQ(now[r - 1], neu) << "appended record " << r << " not whole";
+        continue;
+      }
+      // The deletion flag and each field: old or new; a record torn in its
+      // write, byte by byte.
+      const bool torn = torn_over(*t, r);
+      std::vector<std::pair<size_t, size_t>> parts{{0, 1}};
+      for (const auto& f : h.fields) parts.emplace_back(f.offset, f.length);
+      if (torn) {
+        parts.clear();
+        for (size_t b = 0; b < h.record_length; ++b) parts.emplace_back(b, 1);
+      }
+      for (auto [at, len] : parts) {
+        std::string_view got(now[r - 1].data() + at, len);
+        ASSERT_TRUE(got == std::string_view(old.data() + at, len) || got == std::string_view(neu.data() + at, len))
+            << "record " << r << " bytes from " << at;
+      }
+      // The memo it points to is whole.
+      const auto& nf = h.fields[kNote];
+      const uint32_t block = dbf::memo_block(h, now[r - 1], nf);
+      if (block != 0 && !torn) {
+        std::string text;
+        ASSERT_TRUE(t->read_memo(block, &text).ok()) << "record " << r;
+        const bool was_old = block == dbf::memo_block(h, old, nf);
+        ASSERT_EQ(text, was_old ? memo_before[r - 1] : memo_after[r - 1]) << "record " << r;
+      }
+    }
+    auto& orders = order::orders_of(*t);
+    std::vector<order::VerifyProblem> problems;
+    Status s = order::verify_orders(orders, &problems);
+    ASSERT_TRUE(s.ok()) << s.text;
+    for (auto& p : problems) ADD_FAILURE() << order::describe(p);
+    ASSERT_TRUE(problems.empty());
+    uint32_t r;
+    ASSERT_TRUE(t->append(record(*t, "ZZAFTER", 7), &r, table::Table::NewRecord::Unlocked).ok());
+    ASSERT_EQ(r, now.size() + 1);
+    s = order::verify_orders(orders, &problems);
+    ASSERT_TRUE(s.ok()) << s.text;
+    ASSERT_TRUE(problems.empty()) << order::describe(problems.front());
+  }
+
+  static std::vector<std::string> memos_of(table::Table& t, const std::vector<std::string>& recs) {
+    std::vector<std::string> out;
+    for (auto& rec : recs) {
+      std::string text;
+      uint32_t b = dbf::memo_block(t.header(), rec, t.header().fields[kNote]);
+      if (b) {
+        EXPECT_TRUE(t.read_memo(b, &text).ok());
+      }
+      out.push_back(text);
+    }
+    return out;
+  }
+
+  void exhaust(const Scenario& sc) {
+    SCOPED_TRACE(sc.what);
+    std::vector<std::string> before, after, memo_before, memo_after;
+    {
+      std::unique_ptr<table::Table> t;
+      ASSERT_TRUE(table::Table::open(base_path(), {}, &t).ok());
+      before = records_of(*t);
+      memo_before = memos_of(*t, before);
+    }
+    const int writes = run(sc, 0, false);
+    ASSERT_GT(writes, 0);
+    {
+      std::unique_ptr<table::Table> t;
+      ASSERT_TRUE(table::Table::open(work_path(), {}, &t).ok());
+      after = records_of(*t);
+      memo_after = memos_of(*t, after);
+      memo_before.resize(after.size());
+    }
+    for (int k = 1; k <= writes; ++k) {
+      for (bool tear : {false, true}) {
+        SCOPED_TRACE("stopped at write " + std::to_string(k) + " of " + std::to_string(writes) +
+                     (tear ? ", torn" : ""));
+        run(sc, k, tear);
+        check(sc, before, after, memo_before, memo_after);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+
+  fs::path dir_;
+};
+
+// Records picked from the base table by a fixed draw: scenarios touch distinct
+// records, so each ends with one new value per field.
+std::vector<uint32_t> picks(size_t n, unsigned seed) {
+  std::vector<uint32_t> all(kBaseRecords);
+  for (uint32_t i = 0; i < kBaseRecords; ++i) all[i] = i + 1;
+  std::shuffle(all.begin(), all.end(), std::mt19937(seed));
+  all.resize(n);
+  return all;
+}
+
+void update(table::Table& t, uint32_t r, const std::function<void(std::string*)>& change) {
+  std::string rec;
+  if (!t.read_record(r, &rec).ok() || !t.lock_record(r).ok()) return;
+  change(&rec);
+  t.write_record(r, rec);
+  t.unlock_record(r);
+}
+
+TEST_F(CrashHarness, EveryWriteOfEveryChange) {
+  const Scenario scenarios[] = {
+      {"whole-record appends", true,
+       [](table::Table& t) {
+         std::mt19937 rng(11);
+         for (int i = 0; i < 3; ++i) {
+           uint32_t r;
+           t.append(record(t, random_name(rng), random_amount(rng)), &r, table::Table::NewRecord::Unlocked);
+         }
+       }},
+      {"blank appends, then their fields", false,
+       [](table::Table& t) {
+         std::mt19937 rng(12);
+         for (int i = 0; i < 2; ++i) {
+           uint32_t r;
+           if (!t.append("", &r).ok()) return;
+           t.write_record(r, record(t, random_name(rng), random_amount(rng)));
+           t.unlock_record(r);
+         }
+       }},
+      {"key fields changed", false,
+       [](table::Table& t) {
+         std::mt19937 rng(13);
+         for (uint32_t r : picks(3, 1))
+           update(t, r, [&](std::string* rec) {
+             dbf::put_text(t.header(), rec, t.header().fields[kName], random_name(rng));
+             dbf::put_number(t.header(), rec, t.header().fields[kAmount], random_amount(rng));
+           });
+       }},
+      {"delete and recall", false,
+       [](table::Table& t) {
+         // Record 15 is deleted in the base table, 7 is not.
+         t.lock_record(7);
+         t.set_deleted(7, true);
+         t.lock_record(15);
+         t.set_deleted(15, false);
+         t.unlock_all();
+       }},
+      {"memo writes", false,
+       [](table::Table& t) {
+         // Record 10's memo is rewritten shorter, 11 gets its first (700 bytes).
+         for (uint32_t r : {10u, 11u}) {
+           uint32_t block = 0;
+           std::string rec;
+           if (!t.read_record(r, &rec).ok() || !t.lock_record(r).ok()) return;
+           const auto& nf = t.header().fields[kNote];
+           if (!t.write_memo(std::string(r == 10 ? 5 : 700, static_cast<char>('a' + r % 26)),
+                             dbf::memo_block(t.header(), rec, nf),
+                             &block)
+                    .ok())
+             return;
+           dbf::put_memo_block(t.header(), &rec, nf, block);
+           dbf::put_text(t.header(), &rec, t.header().fields[kName], "MEMO" + std::to_string(r));
+           t.write_record(r, rec);
+         }
+         t.unlock_all();
+       }},
+      {"a tag added", false,
+       [](table::Table& t) {
+         size_t n;
+         order::orders_of(t).create_order("", {"BOTH", "STR(AMOUNT,8)+NAME", "", false, false}, &n);
+       }},
+      {"keys moved out of one leaf until it merges", false,
+       [](table::Table& t) {
+         // The lowest names move to the top: their leaf thins out and merges.
+         std::vector<std::pair<std::string, uint32_t>> by_name;
+         for (uint32_t r = 1; r <= kBaseRecords; ++r) {
+           std::string rec;
+           if (!t.read_record(r, &rec).ok()) return;
+           by_name.emplace_back(dbf::get_text(t.header(), rec, t.header().fields[kName]), r);
+         }
+         std::sort(by_name.begin(), by_name.end());
+         for (size_t i = 0; i < 30; ++i)
+           update(t, by_name[i].second, [&](std::string* rec) {
+             dbf::put_text(t.header(), rec, t.header().fields[kName], "ZZ" + std::to_string(100 + i));
+           });
+       }},
+  };
+  for (const Scenario& sc : scenarios) {
+    exhaust(sc);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
