@@ -116,6 +116,16 @@ Status MemoFile::write(std::string_view text, uint32_t old_block, uint32_t* new_
     return Status::success();
   }
   if (text.size() > 0x7FFFFFF0u) return Status::error(ACE_ERR_DATAWIDTH, path(), "memo too long");
+  // The same text again keeps its blocks: a field written back unchanged leaves the
+  // memo file as it was instead of growing it by a copy (texts are never rewritten
+  // in place, so the old blocks stay what they are).
+  if (old_block != 0) {
+    std::string stored;
+    if (read(old_block, &stored).ok() && stored == text) {
+      *new_block = old_block;
+      return Status::success();
+    }
+  }
   // Readers end a dBASE III memo at its first 0x1A: stored, the text would come
   // back cut short.
   if (kind_ == dbf::MemoKind::Dbt3 && text.find('\x1A') != std::string_view::npos)
