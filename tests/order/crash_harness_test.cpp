@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <string>
+
+#include <unistd.h>
 
 #include "dbf/record.h"
 #include "order/order_layer.h"
@@ -96,7 +99,8 @@ class CrashHarness : public ::testing::Test {
  protected:
   void SetUp() override {
     order::register_order_layer();
-    dir_ = fs::temp_directory_path() / "crash_harness";
+    // One folder per process: two test runs on one machine must not share it.
+    dir_ = fs::temp_directory_path() / ("crash_harness_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "base");
     make_base();
