@@ -89,6 +89,8 @@ class Bag {
   PageStore store_;
   std::unique_ptr<Tag> directory_;
   std::vector<std::unique_ptr<Tag>> tags_;
+  // The tags were read while another writer changed them: read them again.
+  bool tags_stale_ = false;
   bool structural_ = false;
 };
 
