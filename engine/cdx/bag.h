@@ -76,6 +76,12 @@ class Bag {
 
   Tag& directory() { return *directory_; }
   PageStore& store() { return store_; }
+  // Forgets every page and tag header read: the next refresh reads them again,
+  // whatever the counter says (for changes made by programs that keep no counter).
+  void invalidate() {
+    store_.drop_cache();
+    tags_stale_ = true;
+  }
   const std::string& path() const { return store_.path(); }
 
  private:

@@ -55,7 +55,10 @@ Status TagNavigator::answer(const cdx::Status& s, uint32_t* recno, bool forward)
 //   - odd: a writer is at work (the refresh has made sure its lock is held; a
 //     writer that died is repaired or named there): wait for it, then read.
 // Errors met while the counter moved are the writer's half-done pages, not
-// damage, and are read again; an error with the counter even and unmoved is real.
+// damage, and are read again. So is a damaged page met while someone holds the
+// header lock with the counter even and unmoved: a program that knows nothing
+// of the counter but keeps the header-lock convention may be changing the bag.
+// Once the lock is free, an error with the counter unmoved is real.
 template <class Read>
 Status TagNavigator::consistently(Read read) {
   const cdx::Cursor start = at_;
@@ -67,27 +70,42 @@ Status TagNavigator::consistently(Read read) {
     if (s.ok() && orders_.changing()) return read(*o);
     cdx::PageStore& store = bag_->store();
     const uint32_t before = store.version();
-    if (!s.ok() || !(before & 1)) {
-      // A refusal (a bag left unfinished by a writer that stopped) or damage
-      // stands when the counter holds still.
+    bool busy;  // a writer is at work: wait for it
+    if (s.ok() && (before & 1)) {
+      busy = true;
+    } else {
+      // A refusal from the refresh (a bag left unfinished by a writer that
+      // stopped) stands like any other error when the counter holds still.
       if (s.ok()) s = read(*o);
       uint32_t after = 0;
       cdx::Status cs = store.read_counter(&after);
       if (!cs.ok()) return s.ok() ? Status::error(ACE_ERR_INDEX, bag_->path(), cs.message) : s;
-      if (after == before) return s;
+      if (after != before) busy = false;
+      else if (s.ok() || s.code != ACE_ERR_INDEX || !header_held_by_another()) return s;
+      else busy = true, bag_->invalidate();
+    }
+    if (!busy) {
       waiting_since = {};
     } else {
       const auto now = std::chrono::steady_clock::now();
       if (waiting_since == std::chrono::steady_clock::time_point{}) waiting_since = now;
       if (now - waiting_since > std::chrono::seconds(30))
-        return Status::error(ACE_ERR_INDEX, bag_->path(),
-                             "another user's change to the index has not finished in 30 seconds");
+        return s.ok() ? Status::error(ACE_ERR_INDEX, bag_->path(),
+                                      "another user's change to the index has not finished in 30 seconds")
+                      : s;
     }
     at_ = start;
     // A change takes microseconds: yield first, then sleep in short steps.
     if (attempt < 8) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000u, 10u * attempt)));
   }
+}
+
+bool TagNavigator::header_held_by_another() {
+  if (!table_.shared() || table_.holds_header_lock()) return false;
+  Status s = table_.hold_header();
+  if (s.ok()) table_.release_header();
+  return s.code == ACE_ERR_APPEND_LOCK;
 }
 
 Status TagNavigator::first(uint32_t* recno) {

@@ -32,6 +32,8 @@ class TagNavigator : public api::OrderNavigator {
   // again until the counter was even and stayed put: see tag_navigator.cpp.
   template <class Read>
   Status consistently(Read read);
+  // Another open holds the table's header lock: a change may be under way.
+  bool header_held_by_another();
   // Finds `from` in the tag again: by the cursor kept from the last move, or by
   // the record's key. When the record is not in the tag (its FOR is false), the
   // position is the entry after where it would be.

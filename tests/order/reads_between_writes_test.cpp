@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "dbf/record.h"
 #include "order/order_layer.h"
 #include "order/tag_navigator.h"
+#include "io/file.h"
 #include "table/table.h"
 
 namespace fs = std::filesystem;
@@ -152,6 +154,51 @@ TEST_F(ReadsBetweenWrites, SeeksAndWalksStayRight) {
     for (uint32_t k = 0; k < kStable; ++k) ASSERT_EQ(met[k], down ? k + 1 : kStable - k) << "walk after seek " << i;
   }
   EXPECT_GT(changes, 1000);  // the hook did fire, often
+}
+
+// A program that keeps the header-lock convention but knows nothing of the
+// counter: it holds the header lock, leaves every tree page zeroed for a
+// moment, then puts them back and lets go. A reader meeting the zeroed pages
+// waits for the lock and reads again, rather than reporting damage.
+TEST_F(ReadsBetweenWrites, ReaderWaitsOutAWriterThatKeepsOnlyTheHeaderLock) {
+  const std::string bag = (dir_ / "t.cdx").string();
+  std::unique_ptr<table::Table> reader, other;
+  ASSERT_TRUE(table::Table::open(path(), {}, &reader).ok());
+  ASSERT_TRUE(table::Table::open(path(), {}, &other).ok());
+  auto& orders = order::orders_of(*reader);
+  order::TagNavigator nav(*reader, orders, orders.find_order("NAME"));
+  std::unique_ptr<io::File> raw;
+  ASSERT_TRUE(io::open_file(bag, io::Access::ReadWrite, io::Share::DenyNone, io::Disposition::OpenExisting, &raw).ok());
+  uint64_t size = 0;
+  ASSERT_TRUE(raw->size(&size).ok());
+  // Past the tag's header: its tree pages.
+  const uint64_t from = orders.order(orders.find_order("NAME"))->tag->header_offset() + 1024;
+  ASSERT_LT(from, size);
+  std::string saved(static_cast<size_t>(size - from), '\0');
+  ASSERT_TRUE(raw->read_at(from, &saved[0], saved.size()).ok());
+
+  ASSERT_TRUE(other->hold_header().ok());
+  const std::string zeros(saved.size(), '\0');
+  ASSERT_TRUE(raw->write_at(from, zeros.data(), zeros.size()).ok());
+  std::thread done([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(raw->write_at(from, saved.data(), saved.size()).ok());
+    other->release_header();
+  });
+  uint32_t at = 0;
+  bool found = false;
+  Status s = nav.seek(stable_key(77), &at, &found);
+  done.join();
+  ASSERT_TRUE(s.ok()) << s.text;
+  EXPECT_TRUE(found && at == 77) << at;
+
+  // With the lock free, damage is reported as it stands.
+  ASSERT_TRUE(raw->write_at(from, zeros.data(), zeros.size()).ok());
+  std::unique_ptr<table::Table> late;
+  ASSERT_TRUE(table::Table::open(path(), {}, &late).ok());
+  auto& late_orders = order::orders_of(*late);
+  order::TagNavigator fresh(*late, late_orders, late_orders.find_order("NAME"));
+  EXPECT_EQ(fresh.seek(stable_key(78), &at, &found).code, ACE_ERR_INDEX);
 }
 
 }  // namespace
