@@ -6,6 +6,7 @@
 
 #include "dbf/record.h"
 #include "engine_settings.h"
+#include "order/header_lock.h"
 #include "table/table.h"
 
 namespace ace::order {
@@ -53,7 +54,8 @@ Status TagNavigator::answer(const cdx::Status& s, uint32_t* recno, bool forward)
 //   - moved: the pages read may mix two trees; the cache is dropped (by the
 //     refresh) and the move starts again from where the cursor stood;
 //   - odd: a writer is at work (the refresh has made sure its lock is held; a
-//     writer that died is repaired or named there): wait for it, then read.
+//     writer that died is repaired or named there): wait for it, then read;
+//     after a while, queue for the header lock and read under it.
 // Errors met while the counter moved are the writer's half-done pages, not
 // damage, and are read again. So is a damaged page met while someone holds the
 // header lock with the counter even and unmoved: a program that knows nothing
@@ -95,6 +97,16 @@ Status TagNavigator::consistently(Read read) {
                       : s;
     }
     at_ = start;
+    // Writers that follow one another closely may keep the counter odd nearly
+    // all the time: then the reader queues for the header lock like a writer
+    // and reads under it, where no change of ours can be under way.
+    if (busy && s.ok() && attempt >= 64 && attempt % 16 == 0) {
+      HeaderLock lock(table_);
+      if (lock.acquire().ok()) {
+        if (!(s = tag(&o)).ok()) return s;
+        return read(*o);
+      }
+    }
     // A change takes microseconds: yield first, then sleep in short steps.
     if (attempt < 8) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000u, 10u * attempt)));
