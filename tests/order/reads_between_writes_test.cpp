@@ -70,7 +70,9 @@ class ReadsBetweenWrites : public ::testing::Test {
  protected:
   void SetUp() override {
     order::register_order_layer();
-    dir_ = fs::temp_directory_path() / "reads_between_writes";
+    // A folder per test: ctest runs them side by side.
+    dir_ = fs::temp_directory_path() / (std::string("reads_between_writes_") +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::vector<dbf::FieldDesc> f(1);
