@@ -371,8 +371,10 @@ Status Bag::verify_free_list() {
 Status Bag::refresh() {
   uint32_t before = store_.version();
   Status s = store_.refresh();
-  if (!s.ok() || store_.version() == before) return s;
-  return load_tags();
+  if (!s.ok() || (store_.version() == before && !tags_stale_)) return s;
+  s = load_tags();
+  tags_stale_ = !s.ok();
+  return s;
 }
 
 }  // namespace ace::cdx

@@ -76,6 +76,12 @@ class Bag {
 
   Tag& directory() { return *directory_; }
   PageStore& store() { return store_; }
+  // Forgets every page and tag header read: the next refresh reads them again,
+  // whatever the counter says (for changes made by programs that keep no counter).
+  void invalidate() {
+    store_.drop_cache();
+    tags_stale_ = true;
+  }
   const std::string& path() const { return store_.path(); }
 
  private:
@@ -89,6 +95,8 @@ class Bag {
   PageStore store_;
   std::unique_ptr<Tag> directory_;
   std::vector<std::unique_ptr<Tag>> tags_;
+  // The tags were read while another writer changed them: read them again.
+  bool tags_stale_ = false;
   bool structural_ = false;
 };
 

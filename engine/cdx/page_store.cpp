@@ -1,6 +1,7 @@
 #include "page_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,7 @@ Status PageStore::load_header_fields() {
   free_head_ = get_le32(b + 4);
   if (no_page(free_head_)) free_head_ = kFreeListEnd;
   version_ = get_le32(b + 8);
+  std::atomic_thread_fence(std::memory_order_acquire);
   return {};
 }
 
@@ -215,7 +217,21 @@ Status PageStore::replace_free_list(const std::vector<uint32_t>& pages) {
 Status PageStore::write_version() {
   uint8_t b[4];
   put_le32(b, version_);
-  return write(8, b, 4);
+  // Pages written before the counter are seen before it, pages after, after.
+  std::atomic_thread_fence(std::memory_order_release);
+  Status s = write(8, b, 4);
+  std::atomic_thread_fence(std::memory_order_release);
+  return s;
+}
+
+Status PageStore::read_counter(uint32_t* counter) {
+  uint8_t b[4];
+  // Every page read before is read before the counter.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  Status s = read(8, b, sizeof b);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (s.ok()) *counter = get_le32(b);
+  return s;
 }
 
 Status PageStore::bump_version() {
@@ -243,10 +259,10 @@ Status PageStore::end_change() {
 Status PageStore::refresh() {
   // One read of the counter tells whether anything changed; only then is the
   // rest looked at again.
-  uint8_t b[4];
-  Status s = read(8, b, sizeof b);
+  uint32_t now = 0;
+  Status s = read_counter(&now);
   if (!s.ok()) return s;
-  if (get_le32(b) == version_) return {};
+  if (now == version_) return {};
   drop_cache();
   return load_header_fields();
 }

@@ -18,6 +18,12 @@
 // the rebuild is complete, so a writer killed in a rebuild leaves the same
 // signal for the next. Adding 1 to make it odd changes only its lowest byte,
 // so even a write cut short leaves the mark.
+//
+// Readers take no lock: they read the counter before a read of the trees and
+// again after it (read_counter), and trust what they read only when it was even
+// and did not move; otherwise they drop their cache and read again (see
+// order/tag_navigator.cpp). The counter's writes are fenced so that, on every
+// side of a shared view, pages are never seen out of order with it.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +89,9 @@ class PageStore {
   // writer to see.
   void abandon_change() { in_change_ = false; }
   uint32_t version() const { return version_; }
+  // The counter as the file holds it now, read past any cache, for telling
+  // whether pages read since version() was taken may have changed under us.
+  Status read_counter(uint32_t* counter);
   // Drops the cache when another writer changed the file since we last looked.
   Status refresh();
   void drop_cache() { cache_.clear(); }

@@ -252,10 +252,12 @@ Status Tag::phys_last(Cursor* c) {
 
 Status Tag::phys_next(Cursor* c) {
   if (!c->valid) return {};
-  const Node* n;
+  const Node* n = nullptr;
+  // The cursor's page may since have been freed or reused: anything but a leaf
+  // holding its entry where it stood is a tree changed under it.
   Status s = load(c->leaf, &n);
-  if (!s.ok()) return s;
-  if (!n->leaf() || c->index >= n->count() || !entry_equals(*n, c->index, c->key.data(), c->recno)) {
+  if (!s.ok() || !n->leaf() || c->index >= n->count() ||
+      !entry_equals(*n, c->index, c->key.data(), c->recno)) {
     // The tree changed under the cursor: find its entry again. When the entry is
     // gone, the search already stands on what followed it.
     bool found;
@@ -268,10 +270,10 @@ Status Tag::phys_next(Cursor* c) {
 
 Status Tag::phys_prev(Cursor* c) {
   if (!c->valid) return {};
-  const Node* n;
+  const Node* n = nullptr;
   Status s = load(c->leaf, &n);
-  if (!s.ok()) return s;
-  if (!n->leaf() || c->index >= n->count() || !entry_equals(*n, c->index, c->key.data(), c->recno)) {
+  if (!s.ok() || !n->leaf() || c->index >= n->count() ||
+      !entry_equals(*n, c->index, c->key.data(), c->recno)) {
     bool found;
     s = seek_entry(std::string(c->key), c->recno, c, &found);
     if (!s.ok()) return s;

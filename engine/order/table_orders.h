@@ -90,6 +90,8 @@ class TableOrders : public table::IndexMaintainer {
   Status begin_change(bool header_held);
   // `finished` false leaves the mark: the next writer repairs the bags.
   void end_change(bool finished);
+  // A change of ours is under way: the bags' pages are ours to read as they are.
+  bool changing() const { return change_open_; }
 
   // For a shared table without a structural bag: before each write, look
   // whether another user has started one (the table's header mark) and open it.

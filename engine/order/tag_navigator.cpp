@@ -1,7 +1,12 @@
 #include "order/tag_navigator.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "dbf/record.h"
 #include "engine_settings.h"
+#include "order/header_lock.h"
 #include "table/table.h"
 
 namespace ace::order {
@@ -42,76 +47,145 @@ Status TagNavigator::answer(const cdx::Status& s, uint32_t* recno, bool forward)
   return Status::success();
 }
 
+// Readers take no lock. Each move reads the tree between two reads of the bag's
+// version counter (file header offset 8), which writers make odd before their
+// first write and even after their last, under the header lock:
+//   - even and unmoved: no change overlapped the reads, so they saw one tree;
+//   - moved: the pages read may mix two trees; the cache is dropped (by the
+//     refresh) and the move starts again from where the cursor stood;
+//   - odd: a writer is at work (the refresh has made sure its lock is held; a
+//     writer that died is repaired or named there): wait for it, then read;
+//     after a while, queue for the header lock and read under it.
+// Errors met while the counter moved are the writer's half-done pages, not
+// damage, and are read again. So is a damaged page met while someone holds the
+// header lock with the counter even and unmoved: a program that knows nothing
+// of the counter but keeps the header-lock convention may be changing the bag.
+// Once the lock is free, an error with the counter unmoved is real.
+template <class Read>
+Status TagNavigator::consistently(Read read) {
+  const cdx::Cursor start = at_;
+  std::chrono::steady_clock::time_point waiting_since{};
+  for (unsigned attempt = 0;; ++attempt) {
+    Order* o = nullptr;
+    Status s = tag(&o);
+    // Within a change of our own the pages are ours.
+    if (s.ok() && orders_.changing()) return read(*o);
+    cdx::PageStore& store = bag_->store();
+    const uint32_t before = store.version();
+    bool busy;  // a writer is at work: wait for it
+    if (s.ok() && (before & 1)) {
+      busy = true;
+    } else {
+      // A refusal from the refresh (a bag left unfinished by a writer that
+      // stopped) stands like any other error when the counter holds still.
+      if (s.ok()) s = read(*o);
+      uint32_t after = 0;
+      cdx::Status cs = store.read_counter(&after);
+      if (!cs.ok()) return s.ok() ? Status::error(ACE_ERR_INDEX, bag_->path(), cs.message) : s;
+      if (after != before) busy = false;
+      else if (s.ok() || s.code != ACE_ERR_INDEX || !header_held_by_another()) return s;
+      else busy = true, bag_->invalidate();
+    }
+    if (!busy) {
+      waiting_since = {};
+    } else {
+      const auto now = std::chrono::steady_clock::now();
+      if (waiting_since == std::chrono::steady_clock::time_point{}) waiting_since = now;
+      if (now - waiting_since > std::chrono::seconds(30))
+        return s.ok() ? Status::error(ACE_ERR_INDEX, bag_->path(),
+                                      "another user's change to the index has not finished in 30 seconds")
+                      : s;
+    }
+    at_ = start;
+    // Writers that follow one another closely may keep the counter odd nearly
+    // all the time: then the reader queues for the header lock like a writer
+    // and reads under it, where no change of ours can be under way.
+    if (busy && s.ok() && attempt >= 64 && attempt % 16 == 0) {
+      HeaderLock lock(table_);
+      if (lock.acquire().ok()) {
+        if (!(s = tag(&o)).ok()) return s;
+        return read(*o);
+      }
+    }
+    // A change takes microseconds: yield first, then sleep in short steps.
+    if (attempt < 8) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000u, 10u * attempt)));
+  }
+}
+
+bool TagNavigator::header_held_by_another() {
+  if (!table_.shared() || table_.holds_header_lock()) return false;
+  Status s = table_.hold_header();
+  if (s.ok()) table_.release_header();
+  return s.code == ACE_ERR_APPEND_LOCK;
+}
+
 Status TagNavigator::first(uint32_t* recno) {
-  Order* o;
-  Status s = tag(&o);
-  if (!s.ok()) return s;
-  return answer(o->tag->first(&at_), recno);
+  return consistently([&](Order& o) { return answer(o.tag->first(&at_), recno); });
 }
 
 Status TagNavigator::last(uint32_t* recno) {
-  Order* o;
-  Status s = tag(&o);
-  if (!s.ok()) return s;
-  return answer(o->tag->last(&at_), recno, false);
+  return consistently([&](Order& o) { return answer(o.tag->last(&at_), recno, false); });
 }
 
-Status TagNavigator::locate(uint32_t from, bool* exact) {
-  Order* o;
-  Status s = tag(&o);
-  if (!s.ok()) return s;
+Status TagNavigator::locate(Order& o, uint32_t from, bool* exact) {
   if (at_.valid && at_.recno == from) {
-    *exact = true;  // the tag re-finds a stale cursor itself
+    *exact = true;  // the tag re-finds a stale cursor itself, by its key and record
     return Status::success();
   }
-  if (!o->maintainable) return orders_.check_writable();
+  if (!o.maintainable) return orders_.check_writable();
   std::string bytes, key;
+  Status s;
   if (!(s = table_.read_record(from, &bytes)).ok()) return s;
   bool included;
-  if (!(s = orders_.key_of(*o, from, bytes, &key, &included)).ok()) return s;
-  cdx::Status cs = o->tag->seek_entry(key, from, &at_, exact);
-  if (!cs.ok()) return Status::error(ACE_ERR_INDEX, o->bag->path(), cs.message);
+  if (!(s = orders_.key_of(o, from, bytes, &key, &included)).ok()) return s;
+  cdx::Status cs = o.tag->seek_entry(key, from, &at_, exact);
+  if (!cs.ok()) return Status::error(ACE_ERR_INDEX, o.bag->path(), cs.message);
   return Status::success();
 }
 
 // When `from` is not in the tag, at_ stands on the first entry above where it
 // would be (in ascending key order), or past the end.
 Status TagNavigator::next(uint32_t from, uint32_t* recno) {
-  bool exact;
-  Status s = locate(from, &exact);
-  if (!s.ok()) return s;
-  cdx::Tag& t = *orders_.order(number_)->tag;
-  if (exact) return answer(t.next(&at_), recno);
-  if (!t.descending()) return answer(cdx::Status::success(), recno);
-  return answer(at_.valid ? t.next(&at_) : t.first(&at_), recno);
+  return consistently([&](Order& o) {
+    bool exact;
+    Status s = locate(o, from, &exact);
+    if (!s.ok()) return s;
+    cdx::Tag& t = *o.tag;
+    if (exact) return answer(t.next(&at_), recno);
+    if (!t.descending()) return answer(cdx::Status::success(), recno);
+    return answer(at_.valid ? t.next(&at_) : t.first(&at_), recno);
+  });
 }
 
 Status TagNavigator::previous(uint32_t from, uint32_t* recno) {
-  bool exact;
-  Status s = locate(from, &exact);
-  if (!s.ok()) return s;
-  cdx::Tag& t = *orders_.order(number_)->tag;
-  if (exact) return answer(t.prev(&at_), recno, false);
-  if (t.descending()) return answer(cdx::Status::success(), recno, false);
-  return answer(at_.valid ? t.prev(&at_) : t.last(&at_), recno, false);
+  return consistently([&](Order& o) {
+    bool exact;
+    Status s = locate(o, from, &exact);
+    if (!s.ok()) return s;
+    cdx::Tag& t = *o.tag;
+    if (exact) return answer(t.prev(&at_), recno, false);
+    if (t.descending()) return answer(cdx::Status::success(), recno, false);
+    return answer(at_.valid ? t.prev(&at_) : t.last(&at_), recno, false);
+  });
 }
 
 Status TagNavigator::seek(std::string_view key, uint32_t* recno, bool* found) {
-  Order* o;
-  Status s = tag(&o);
-  if (!s.ok()) return s;
-  bool hit = false;
-  if (!(s = answer(o->tag->seek(key, &at_, &hit), recno, true)).ok()) return s;
-  // Hidden deleted records are passed over; the one landed on is a hit only
-  // when its key still starts with the key sought.
-  std::string bytes;
-  while (*recno != 0 && !settings().show_deleted) {
-    if (!(s = table_.read_record(*recno, &bytes)).ok()) return s;
-    if (!dbf::is_deleted(bytes)) break;
-    if (!(s = answer(o->tag->next(&at_), recno, true)).ok()) return s;
-  }
-  *found = *recno != 0 && at_.key.size() >= key.size() && at_.key.compare(0, key.size(), key) == 0;
-  return Status::success();
+  return consistently([&](Order& o) {
+    bool hit = false;
+    Status s = answer(o.tag->seek(key, &at_, &hit), recno, true);
+    if (!s.ok()) return s;
+    // Hidden deleted records are passed over; the one landed on is a hit only
+    // when its key still starts with the key sought.
+    std::string bytes;
+    while (*recno != 0 && !settings().show_deleted) {
+      if (!(s = table_.read_record(*recno, &bytes)).ok()) return s;
+      if (!dbf::is_deleted(bytes)) break;
+      if (!(s = answer(o.tag->next(&at_), recno, true)).ok()) return s;
+    }
+    *found = *recno != 0 && at_.key.size() >= key.size() && at_.key.compare(0, key.size(), key) == 0;
+    return Status::success();
+  });
 }
 
 }  // namespace ace::order

@@ -28,16 +28,22 @@ class TagNavigator : public api::OrderNavigator {
 
  private:
   Status tag(Order** out);
+  // Runs `read` over the tree between two reads of the bag's counter, again and
+  // again until the counter was even and stayed put: see tag_navigator.cpp.
+  template <class Read>
+  Status consistently(Read read);
+  // Another open holds the table's header lock: a change may be under way.
+  bool header_held_by_another();
   // Finds `from` in the tag again: by the cursor kept from the last move, or by
   // the record's key. When the record is not in the tag (its FOR is false), the
   // position is the entry after where it would be.
-  Status locate(uint32_t from, bool* exact);
+  Status locate(Order& o, uint32_t from, bool* exact);
   Status answer(const cdx::Status& s, uint32_t* recno, bool forward = true);
 
   table::Table& table_;
   TableOrders& orders_;
   size_t number_;
-  const cdx::Bag* bag_;
+  cdx::Bag* bag_;
   std::string name_;
   cdx::Cursor at_;
 };
