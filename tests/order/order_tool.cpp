@@ -30,25 +30,11 @@
 #include "dbf/record.h"
 #include "order/order_layer.h"
 #include "table/table.h"
+#include "tool_checks.h"
 
 namespace {
 
 constexpr uint16_t kName = 1, kWriter = 2, kSeq = 3, kAmount = 4, kNote = 5;
-
-int fail(const char* what, ACE_RESULT r) {
-  char text[512];
-  uint32_t len = sizeof text;
-  uint32_t number = 0;
-  ace_get_last_error(&number, nullptr, nullptr, nullptr, text, &len);
-  std::fprintf(stderr, "%s: error %u: %s\n", what, static_cast<unsigned>(r), text);
-  return 3;
-}
-
-#define CHECK(call)                         \
-  do {                                      \
-    ACE_RESULT r_ = (call);                 \
-    if (r_ != ACE_OK) return fail(#call, r_); \
-  } while (0)
 
 std::string name_for(std::mt19937& rng) {
   static const char* stems[] = {"garcia", "Lopez", "MARTIN", "perez", "Sanchez", "diaz", "Ruiz", "alvarez"};

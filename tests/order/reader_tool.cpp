@@ -25,25 +25,11 @@
 
 #include "ace32.h"
 #include "ace32_errors.h"
+#include "tool_checks.h"
 
 namespace {
 
 constexpr uint16_t kName = 1, kNote = 2;
-
-int fail(const char* what, ACE_RESULT r) {
-  char text[512];
-  uint32_t len = sizeof text;
-  uint32_t number = 0;
-  ace_get_last_error(&number, nullptr, nullptr, nullptr, text, &len);
-  std::fprintf(stderr, "%s: error %u: %s\n", what, static_cast<unsigned>(r), text);
-  return 3;
-}
-
-#define CHECK(call)                           \
-  do {                                        \
-    ACE_RESULT r_ = (call);                   \
-    if (r_ != ACE_OK) return fail(#call, r_); \
-  } while (0)
 
 bool lock_error(ACE_RESULT r) { return r == ACE_ERR_RECORD_LOCK || r == ACE_ERR_APPEND_LOCK; }
 
