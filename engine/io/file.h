@@ -75,6 +75,9 @@ constexpr uint64_t kShareModeLockOffset = 0x7FFFFFFF;
 
 bool file_exists(const std::string& path);
 IoStatus remove_file(const std::string& path);
+// Gives `from` the name `to`, replacing a file of that name in one step, and
+// makes the new name durable before it returns.
+IoStatus rename_file(const std::string& from, const std::string& to);
 
 // Tests wrap every file the engine opens from then on (to fail the Nth write, say);
 // an empty wrapper ends that. Not for production use: one wrapper for the process.

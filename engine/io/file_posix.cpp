@@ -20,6 +20,7 @@
 #include "io/file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -245,6 +246,19 @@ bool file_exists(const std::string& path) {
 
 IoStatus remove_file(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? IoStatus::success() : from_errno(errno);
+}
+
+IoStatus rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return from_errno(errno);
+  // A rename lives in the folder: sync it, or a crash may bring the old name back.
+  const size_t slash = to.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return from_errno(errno);
+  const int rc = ::fsync(fd);
+  const int e = errno;
+  ::close(fd);
+  return rc == 0 ? IoStatus::success() : from_errno(e);
 }
 
 }  // namespace ace::io

@@ -157,4 +157,10 @@ IoStatus remove_file(const std::string& path) {
   return DeleteFileA(path.c_str()) ? IoStatus::success() : from_error(GetLastError());
 }
 
+IoStatus rename_file(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? IoStatus::success()
+             : from_error(GetLastError());
+}
+
 }  // namespace ace::io

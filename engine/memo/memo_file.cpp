@@ -1,7 +1,6 @@
 #include "memo/memo_file.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "dbf/lock_offsets.h"
 
@@ -55,57 +54,70 @@ Status MemoFile::load_header(MemoHeader* h) {
   return parse_memo_header(buf, sizeof buf, kind_, path(), h);
 }
 
+Status read_stored_memo(io::File& file, dbf::MemoKind kind, const MemoHeader& h, uint32_t block,
+                        std::string* out) {
+  out->clear();
+  const std::string& path = file.path();
+  uint64_t size = 0;
+  io::IoStatus io = file.size(&size);
+  if (!io.ok()) return from_io(io, ACE_ERR_READ, path, "cannot size the memo file");
+  const uint64_t start = uint64_t(block) * h.block_size;
+  if (start < kMemoHeaderSize && kind != dbf::MemoKind::Dbt4)
+    return Status::error(ACE_ERR_CORRUPT, path, "memo block inside the memo header");
+  if (start >= size) return Status::error(ACE_ERR_CORRUPT, path, "memo block beyond the end of the memo file");
+  const uint64_t avail = size - start;
+
+  if (kind == dbf::MemoKind::Dbt3) {
+    // Read block by block until the end mark, never past the end of the file.
+    const size_t step = 512;
+    while (out->size() < avail) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(step, avail - out->size()));
+      size_t at = out->size();
+      out->resize(at + n);
+      io = file.read_at(start + at, &(*out)[at], n);
+      if (!io.ok()) return from_io(io, ACE_ERR_READ, path, "cannot read a memo");
+      const size_t end = out->find('\x1A', at);
+      if (end != std::string::npos) {
+        out->resize(end);
+        break;
+      }
+    }
+    out->append("\x1A\x1A", 2);
+    return Status::success();
+  }
+  // FPT and dBASE IV: a fixed block header with the length, checked before the
+  // data is read.
+  uint8_t head[8];
+  if (avail < sizeof head) return Status::error(ACE_ERR_CORRUPT, path, "memo block beyond the end of the memo file");
+  io = file.read_at(start, head, sizeof head);
+  if (!io.ok()) return from_io(io, ACE_ERR_READ, path, "cannot read a memo");
+  std::string probe;
+  Status s = extract_memo(head, sizeof head, kind, path, &probe);
+  uint64_t total;
+  if (kind == dbf::MemoKind::Fpt) {
+    total = 8 + ((uint64_t(head[4]) << 24) | (uint64_t(head[5]) << 16) | (uint64_t(head[6]) << 8) | head[7]);
+  } else {
+    if (!s.ok() && s.text.find("mark") != std::string::npos) return s;
+    total = uint64_t(head[4]) | (uint64_t(head[5]) << 8) | (uint64_t(head[6]) << 16) | (uint64_t(head[7]) << 24);
+    if (total < 8) return Status::error(ACE_ERR_CORRUPT, path, "memo length beyond the end of the memo file");
+  }
+  if (total > avail) return Status::error(ACE_ERR_CORRUPT, path, "memo length beyond the end of the memo file");
+  out->resize(static_cast<size_t>(total));
+  io = file.read_at(start, &(*out)[0], out->size());
+  if (!io.ok()) return from_io(io, ACE_ERR_READ, path, "cannot read a memo");
+  return Status::success();
+}
+
 Status MemoFile::read(uint32_t block, std::string* out) {
   out->clear();
   if (block == 0) return Status::success();
   MemoHeader h;
   Status s = load_header(&h);
   if (!s.ok()) return s;
-  uint64_t size = 0;
-  io::IoStatus io = file_->size(&size);
-  if (!io.ok()) return from_io(io, ACE_ERR_READ, path(), "cannot size the memo file");
-  const uint64_t start = uint64_t(block) * h.block_size;
-  if (start < kMemoHeaderSize && kind_ != dbf::MemoKind::Dbt4)
-    return Status::error(ACE_ERR_CORRUPT, path(), "memo block inside the memo header");
-  if (start >= size) return Status::error(ACE_ERR_CORRUPT, path(), "memo block beyond the end of the memo file");
-  const uint64_t avail = size - start;
-
-  std::vector<uint8_t> buf;
-  if (kind_ == dbf::MemoKind::Dbt3) {
-    // Read block by block until the end mark, never past the end of the file.
-    const size_t step = 512;
-    while (buf.size() < avail) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(step, avail - buf.size()));
-      size_t at = buf.size();
-      buf.resize(at + n);
-      io = file_->read_at(start + at, buf.data() + at, n);
-      if (!io.ok()) return from_io(io, ACE_ERR_READ, path(), "cannot read a memo");
-      bool end = false;
-      for (size_t i = at; i < at + n && !end; ++i) end = buf[i] == 0x1A;
-      if (end) break;
-    }
-    return extract_memo(buf.data(), buf.size(), kind_, path(), out);
-  }
-  // FPT and dBASE IV: a fixed block header with the length, checked before the
-  // data is read.
-  uint8_t head[8];
-  if (avail < sizeof head) return Status::error(ACE_ERR_CORRUPT, path(), "memo block beyond the end of the memo file");
-  io = file_->read_at(start, head, sizeof head);
-  if (!io.ok()) return from_io(io, ACE_ERR_READ, path(), "cannot read a memo");
-  s = extract_memo(head, sizeof head, kind_, path(), out);
-  uint64_t total;
-  if (kind_ == dbf::MemoKind::Fpt) {
-    total = 8 + ((uint64_t(head[4]) << 24) | (uint64_t(head[5]) << 16) | (uint64_t(head[6]) << 8) | head[7]);
-  } else {
-    if (!s.ok() && s.text.find("mark") != std::string::npos) return s;
-    total = uint64_t(head[4]) | (uint64_t(head[5]) << 8) | (uint64_t(head[6]) << 16) | (uint64_t(head[7]) << 24);
-    if (total < 8) return Status::error(ACE_ERR_CORRUPT, path(), "memo length beyond the end of the memo file");
-  }
-  if (total > avail) return Status::error(ACE_ERR_CORRUPT, path(), "memo length beyond the end of the memo file");
-  buf.resize(static_cast<size_t>(total));
-  io = file_->read_at(start, buf.data(), buf.size());
-  if (!io.ok()) return from_io(io, ACE_ERR_READ, path(), "cannot read a memo");
-  return extract_memo(buf.data(), buf.size(), kind_, path(), out);
+  std::string stored;
+  s = read_stored_memo(*file_, kind_, h, block, &stored);
+  if (!s.ok()) return s;
+  return extract_memo(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), kind_, path(), out);
 }
 
 Status MemoFile::write(std::string_view text, uint32_t old_block, uint32_t* new_block) {

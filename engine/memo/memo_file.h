@@ -13,6 +13,14 @@
 
 namespace ace::memo {
 
+// The memo at `block` as it is stored, from its block on: FPT and dBASE IV with
+// their block header (type or mark, and length), dBASE III the text and its end
+// mark; the padding to the end of its last block left out. Lengths are checked
+// against the file. Copying these bytes to another file of the same kind and
+// block size moves the memo whole, whatever its type.
+Status read_stored_memo(io::File& file, dbf::MemoKind kind, const MemoHeader& h, uint32_t block,
+                        std::string* out);
+
 class MemoFile {
  public:
   // `shared`: other users may write the file too, so allocating blocks takes the

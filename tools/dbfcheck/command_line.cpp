@@ -8,6 +8,7 @@ Command command_of(const std::string& word) {
   if (word == "dump") return Command::Dump;
   if (word == "verify") return Command::Verify;
   if (word == "reindex") return Command::Reindex;
+  if (word == "compact") return Command::Compact;
   return Command::None;
 }
 
@@ -19,6 +20,7 @@ const char* command_name(Command c) {
     case Command::Dump: return "dump";
     case Command::Verify: return "verify";
     case Command::Reindex: return "reindex";
+    case Command::Compact: return "compact";
     default: return "";
   }
 }

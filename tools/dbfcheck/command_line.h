@@ -6,7 +6,7 @@
 
 namespace dbfcheck {
 
-enum class Command { None, Info, Dump, Verify, Reindex };
+enum class Command { None, Info, Dump, Verify, Reindex, Compact };
 
 struct Invocation {
   Command command = Command::None;

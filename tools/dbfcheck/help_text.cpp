@@ -50,6 +50,17 @@ const char* help_text(Command c) {
              "The table is opened exclusively: when another program has it open,\n"
              "reindex refuses and changes nothing. The new index is written beside the\n"
              "old one first and copied over it once complete.\n";
+    case Command::Compact:
+      return "usage: dbfcheck compact TABLE\n"
+             "\n"
+             "Rewrites the table's memo file without the space that rewritten memos\n"
+             "leave behind: every memo a record points to (deleted records included) is\n"
+             "copied, in record order, into a new memo file, and the table gets the new\n"
+             "pointers. Nothing else in the table changes. The table is opened\n"
+             "exclusively: when another program has it open, compact refuses and\n"
+             "changes nothing; so does a memo that cannot be read (verify tells which).\n"
+             "The new files are written beside the old ones and put in their place\n"
+             "together; if that is cut short, running compact again finishes or undoes it.\n";
     default:
       return "usage: dbfcheck COMMAND TABLE [options]\n"
              "       dbfcheck help COMMAND | COMMAND --help\n"
@@ -61,6 +72,7 @@ const char* help_text(Command c) {
              "  dump     the records as CSV on standard output\n"
              "  verify   check the table, its memos and its tags; exit 1 on damage\n"
              "  reindex  rebuild the structural index from its own tag definitions\n"
+             "  compact  rewrite the memo file without the space old memos left\n"
              "\n"
              "exit codes: 0 fine, 1 problems found, 2 wrong usage or a file that cannot\n"
              "be read. Errors go to standard error.\n";
