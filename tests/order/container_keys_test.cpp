@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dbf/record.h"
 #include "order/order_layer.h"
 #include "order/table_orders.h"
 #include "table/table.h"
@@ -119,6 +120,57 @@ TEST_F(ContainerKeys, NameTheContainerLacksIsNamedWithIt) {
   Status s = order::orders_of(*table_).create_order(path("more.cdx"), {"NAME", "UPPER(contactnames)", "", false, false}, &n);
   EXPECT_EQ(s.code, ACE_ERR_KEY_SYNTAX);
   EXPECT_NE(s.text.find("no such field in database container " + path("northwind.dbc")), std::string::npos) << s.text;
+}
+
+// The container's record of a table is the one naming its file; a table whose
+// file the container does not name is not in it.
+TEST_F(ContainerKeys, TableIsFoundByItsFile) {
+  {
+    // The Customers record (7th; header 552 bytes, records 165) renamed.
+    std::fstream f(path("northwind.dbc"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(552 + 6 * 165 + 19);
+    f.write("Kunden   ", 9);
+  }
+  open("customers.dbf");
+  expect_stored_keys("COMPANYNAM");
+  table_.reset();
+
+  fs::copy_file(dir_ / "customers.dbf", dir_ / "clients.dbf");
+  fs::copy_file(dir_ / "customers.cdx", dir_ / "clients.cdx");
+  open("clients.dbf");
+  order::Order& o = order_named("COMPANYNAM");
+  EXPECT_FALSE(o.maintainable);
+  EXPECT_NE(o.problem.find(path("northwind.dbc") + ": does not list table clients.dbf"), std::string::npos)
+      << o.problem;
+}
+
+// UPPER() changes the accented letters of tables marked 1252 only.
+TEST_F(ContainerKeys, UpperFollowsTheCodePageMark) {
+  struct {
+    uint8_t mark;
+    const char* key;
+  } cases[] = {{0x00, "\xE9T\xE9 "}, {0x02, "\xE9T\xE9 "}, {0x03, "\xC9T\xC9 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mark));
+    table_.reset();
+    std::vector<dbf::FieldDesc> fields(1);
+    fields[0].name = "NAME";
+    fields[0].length = 4;
+    table::CreateOptions co;
+    co.codepage = c.mark;
+    table::OpenOptions ex;
+    ex.exclusive = true;
+    ASSERT_TRUE(table::Table::create(path("marked.dbf"), fields, co, ex, &table_).ok());
+    std::string rec = dbf::blank_record(table_->header());
+    dbf::put_text(table_->header(), &rec, table_->header().fields[0], "\xE9t\xE9");
+    uint32_t r = 0;
+    ASSERT_TRUE(table_->append(rec, &r).ok());
+    size_t n = 0;
+    ASSERT_TRUE(order::orders_of(*table_).create_order("", {"NAME", "UPPER(NAME)", "", false, false}, &n).ok());
+    cdx::Cursor cur;
+    ASSERT_TRUE(order::orders_of(*table_).order(n)->tag->first(&cur).ok());
+    EXPECT_EQ(cur.key, c.key);
+  }
 }
 
 }  // namespace
