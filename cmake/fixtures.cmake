@@ -11,3 +11,8 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(FIXTURE_DIR_TARGET "${FIXTURE_DIR_HOST}")
 endif()
+# Visual FoxPro 9 tables of a sample database with their database container
+# (tests/fixtures/vfp9, provenance in its MANIFEST.md), beside the others:
+# tests find them at FIXTURE_DIR/../vfp9.
+file(COPY ${PROJECT_SOURCE_DIR}/tests/fixtures/vfp9/ DESTINATION ${CMAKE_BINARY_DIR}/fixtures/vfp9
+     FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)

@@ -9,6 +9,7 @@ list(APPEND ACE_ENGINE_SOURCES
   memo/memo_file.cpp
   table/record_view.cpp
   table/table.cpp
+  table/database_container.cpp
   api/cursor.cpp
   api/cursor_registry.cpp
   api/field_list.cpp

@@ -13,6 +13,7 @@
 #include "program.h"
 #include "text_ops.h"
 #include "transform.h"
+#include "platform/codepage_case.h"
 
 namespace ace::expr {
 
@@ -269,6 +270,11 @@ bool Evaluator::call(const Node& n, Value& out) {
   switch (n.op) {
     case Op::Upper: case Op::Lower: {
       s.assign(a[0]->str);
+      if (n.text_case == TextCase::Ansi1252) {
+        const unsigned char* map = n.op == Op::Upper ? plat::upper_case_1252() : plat::lower_case_1252();
+        for (char& c : s) c = static_cast<char>(map[static_cast<unsigned char>(c)]);
+        return true;
+      }
       for (char& c : s) {
         if (n.op == Op::Upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
         else if (n.op == Op::Lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

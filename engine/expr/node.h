@@ -34,6 +34,7 @@ struct Node {
   int pos = 0;                          // where it starts in the text
   int field = -1;                       // Op::Field
   bool integer_field = false;           // a bare Integer column: 4-byte keys
+  TextCase text_case = TextCase::Ascii; // Op::Upper, Op::Lower: the table's letters
   uint32_t first_arg = 0;               // children: args[first_arg .. first_arg + nargs)
   uint8_t nargs = 0;
 };

@@ -361,11 +361,10 @@ int Parser::field(std::string_view qualifier, const Token& fname) {
       qualifier != upper_copy(schema_.alias()))
     return fail(ErrorKind::UnknownField, fname.pos,
                 "Alias " + std::string(qualifier) + " is not this table's");
-  int idx = schema_.field_index(fname.text);
-  // Column names are significant to ten characters, so a longer name written in
-  // a key still finds its column.
-  if (idx < 0 && fname.text.size() > 10) idx = schema_.field_index(std::string_view(fname.text).substr(0, 10));
-  if (idx < 0) return fail(ErrorKind::UnknownField, fname.pos, "Unknown field " + fname.text);
+  std::string why;
+  int idx = schema_.resolve_field(fname.text, &why);
+  if (idx < 0)
+    return fail(ErrorKind::UnknownField, fname.pos, "Unknown field " + fname.text + (why.empty() ? "" : ": " + why));
 
   Node n;
   n.op = Op::Field;
@@ -524,6 +523,7 @@ int Parser::type_function(Op op, int pos, const std::vector<int>& args) {
       if (!need(0, C)) return -1;
       n.type = C;
       n.width = width(0);
+      n.text_case = schema_.text_case();
       break;
     case Op::Str: case Op::Strzero:
       if (!need(0, N) || !need(1, N) || !need(2, N)) return -1;

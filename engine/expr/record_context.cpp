@@ -4,6 +4,12 @@ namespace ace::expr {
 
 Schema::~Schema() = default;
 
+int Schema::resolve_field(std::string_view upper_name, std::string*) const {
+  int idx = field_index(upper_name);
+  if (idx < 0 && upper_name.size() > 10) idx = field_index(upper_name.substr(0, 10));
+  return idx;
+}
+
 FieldType RecordContext::field_type(int idx) const {
   switch (field_value(idx).type) {
     case Value::Type::Numeric: return FieldType::Numeric;

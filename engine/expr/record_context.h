@@ -16,6 +16,12 @@ class Schema {
   virtual ~Schema();
   // The column named by an upper-case name, or -1.
   virtual int field_index(std::string_view upper_name) const = 0;
+  // The column a name written in an expression stands for, or -1 with *why
+  // saying what is missing when the schema knows more than "no such column".
+  // By default the name, else its first ten characters: column names are
+  // significant to ten, so a longer name written in a key still finds its column.
+  virtual int resolve_field(std::string_view upper_name, std::string* why) const;
+  virtual TextCase text_case() const { return TextCase::Ascii; }
   virtual FieldType field_type(int idx) const = 0;
   virtual int field_width(int idx) const = 0;
   virtual int field_decimals(int idx) const = 0;

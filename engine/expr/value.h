@@ -77,4 +77,8 @@ enum class FieldType : char {
   NullFlags = '0',  // the hidden field of nullable columns' flags
 };
 
+// Which letters UPPER() and LOWER() change: A-Z only, or every letter pair of
+// code page 1252 (tables marked with that page).
+enum class TextCase : uint8_t { Ascii, Ansi1252 };
+
 }  // namespace ace::expr

@@ -3,9 +3,47 @@
 #include <cctype>
 
 #include "dbf/record.h"
+#include "table/database_container.h"
 #include "table/table.h"
 
 namespace ace::order {
+
+namespace {
+// Code-page mark (header byte 29) of Windows code page 1252.
+constexpr uint8_t kCodePage1252 = 0x03;
+}  // namespace
+
+struct TableSchema::Container {
+  Status status;
+  table::ContainerNames names;
+};
+
+TableSchema::TableSchema(const table::Table& table, std::string alias)
+    : table_(table), header_(table.header()), alias_(std::move(alias)) {}
+
+expr::TextCase TableSchema::text_case() const {
+  return header_.codepage == kCodePage1252 ? expr::TextCase::Ansi1252 : expr::TextCase::Ascii;
+}
+
+int TableSchema::resolve_field(std::string_view upper_name, std::string* why) const {
+  int idx = field_index(upper_name);
+  if (idx >= 0) return idx;
+  if (!container_) {
+    auto c = std::make_shared<Container>();
+    c->status = table::read_container_names(table_, &c->names);
+    container_ = std::move(c);
+  }
+  const Container& c = *container_;
+  if (c.names.container.empty()) return expr::Schema::resolve_field(upper_name, why);
+  if (!c.status.ok()) {
+    *why = "database container " + c.status.file + ": " + c.status.text;
+    return -1;
+  }
+  for (size_t i = 0; i < c.names.names.size(); ++i)
+    if (!c.names.names[i].empty() && c.names.names[i] == upper_name) return static_cast<int>(i);
+  *why = "no such field in database container " + c.names.container;
+  return -1;
+}
 
 int TableSchema::field_index(std::string_view upper_name) const {
   for (size_t i = 0; i < header_.fields.size(); ++i) {
@@ -27,7 +65,7 @@ int TableSchema::field_decimals(int idx) const { return header_.fields.at(static
 
 RecordAdapter::RecordAdapter(const table::Table& table, std::string alias, uint32_t recno,
                              std::string_view bytes)
-    : table_(table), schema_(table.header(), std::move(alias)), recno_(recno), bytes_(bytes) {}
+    : table_(table), schema_(table, std::move(alias)), recno_(recno), bytes_(bytes) {}
 
 bool RecordAdapter::deleted() const { return dbf::is_deleted(bytes_); }
 

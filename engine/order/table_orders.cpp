@@ -126,7 +126,7 @@ void TableOrders::rebind_all() {
 }
 
 void TableOrders::bind(OpenBag& b) {
-  TableSchema schema(table_.header(), alias_);
+  TableSchema schema(table_, alias_);
   const expr::EvalSettings es = eval_settings();
   for (auto& tag : b.bag->tags()) {
     Order o;
@@ -394,7 +394,7 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
 }
 
 Status TableOrders::compile_spec(const OrderSpec& spec, Order* bound, const std::string& file) {
-  TableSchema schema(table_.header(), alias_);
+  TableSchema schema(table_, alias_);
   const expr::EvalSettings es = eval_settings();
   expr::CompileResult key = expr::compile(spec.key_expr, schema, es);
   if (!key) return Status::error(compile_error_code(key.error), file, "key expression: " + key.error.message);

@@ -86,7 +86,8 @@ std::vector<uint32_t> walk(table::Table& t, TableOrders& orders, size_t number, 
 }
 
 // The fixture tables open with their bags; every record's key, computed by the
-// expression language, is found in the tag written by another program.
+// expression language, is found in the tag written by another program. Their
+// database container comes along: keys name columns by its long names.
 TEST_F(OrderTest, FixtureTablesAgreeWithTheirBags) {
   struct {
     const char* table;
@@ -96,6 +97,7 @@ TEST_F(OrderTest, FixtureTablesAgreeWithTheirBags) {
                {"contacts.dbf", {"contacts.CDX", "contacts.FPT"}, 2},
                {"setup.dbf", {"setup.CDX"}, 1},
                {"types.dbf", {"types.CDX"}, 1}};
+  for (const char* name : {"FOXPRO-DB-TEST.DBC", "FOXPRO-DB-TEST.DCT", "FOXPRO-DB-TEST.DCX"}) copy_writable(name);
   for (auto& c : cases) {
     auto t = open(copy_fixture(c.table, c.companions));
     ASSERT_TRUE(t);

@@ -67,6 +67,9 @@ struct FixtureCase {
 
 class Fixture : public ::testing::TestWithParam<FixtureCase> {};
 
+// The database container of the sample tables, as three companions.
+#define DBC "FOXPRO-DB-TEST.DBC", "FOXPRO-DB-TEST.DCT", "FOXPRO-DB-TEST.DCX"
+
 TEST_P(Fixture, InfoDumpAndVerify) {
   const FixtureCase& c = GetParam();
   ScratchDir dir(std::string("fx_") + c.table);
@@ -101,9 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
     Samples, Fixture,
     ::testing::Values(
         FixtureCase{"calls.dbf", {"calls.CDX", "calls.FPT"}, 0, "0x30 (Visual FoxPro)", 0},
-        FixtureCase{"contacts.dbf", {"contacts.CDX", "contacts.FPT"}, 0, "0x30", 0},
+        // Keys of these name columns by the long names of their database container.
+        FixtureCase{"contacts.dbf", {"contacts.CDX", "contacts.FPT", DBC}, 0, "0x30", 0},
         FixtureCase{"setup.dbf", {"setup.CDX"}, 0, "0x30", 0},
-        FixtureCase{"types.dbf", {"types.CDX"}, 0, "0x30", 0},
+        FixtureCase{"types.dbf", {"types.CDX", DBC}, 0, "0x30", 0},
         FixtureCase{"FOXPRO-DB-TEST.DBC", {"FOXPRO-DB-TEST.DCT", "FOXPRO-DB-TEST.DCX"}, 0, "0x30", 0},
         FixtureCase{"dbase_03.dbf", {}, 0, "0x03", 2},
         FixtureCase{"dbase_83.dbf", {"dbase_83.dbt"}, 0, "0x83 (dBASE III with DBT memo)", 2},
@@ -139,9 +143,7 @@ TEST(Errors, MissingFileNotATableAndUnknownTag) {
 
 TEST(Dump, TagOrder) {
   ScratchDir dir("dump_order");
-  dir.copy_fixture("contacts.dbf");
-  dir.copy_fixture("contacts.CDX");
-  dir.copy_fixture("contacts.FPT");
+  for (const char* f : {"contacts.dbf", "contacts.CDX", "contacts.FPT", DBC}) dir.copy_fixture(f);
   Outcome by_id = run_tool({"dump", dir.path("contacts.dbf"), "--tag", "contact_id"});
   Outcome by_type = run_tool({"dump", dir.path("contacts.dbf"), "--tag", "TYPE_ID"});
   ASSERT_EQ(by_id.code, 0) << by_id.err;

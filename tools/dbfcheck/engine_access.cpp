@@ -155,7 +155,7 @@ Status TagKeys::compile(const Table& table, const std::string& key_expr, const s
   // The program's date settings, so keys come out as the program computes them.
   k->settings_.date_format = ace::settings().date_format;
   k->settings_.epoch = ace::settings().epoch;
-  ace::order::TableSchema schema(table.header(), k->alias_);
+  ace::order::TableSchema schema(table, k->alias_);
   expr::CompileResult r = expr::compile(key_expr, schema, k->settings_);
   if (!r) return expr_error(table.path(), key_expr, r.error);
   expr::Error err;
