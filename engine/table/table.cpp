@@ -6,6 +6,7 @@
 
 #include "dbf/lock_offsets.h"
 #include "dbf/record.h"
+#include "table/autoincrement.h"
 
 namespace ace::table {
 namespace {
@@ -371,6 +372,9 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
     release();
     return st;
   };
+  // Autoincrement values are counted off before the record goes out: a kill
+  // from here on wastes a value, never hands one out twice.
+  if (!(s = hand_out_autoincrements(*file_, header_, &rec)).ok()) return fail(s);
   // 1. The record and the end-of-file mark after it, beyond what the count covers.
   rec.push_back(static_cast<char>(dbf::kEndOfFile));
   io::IoStatus io = file_->write_at(uint64_t(header_.header_length) + uint64_t(n) * header_.record_length,

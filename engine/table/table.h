@@ -73,6 +73,9 @@ class Table {
   // counted, has nothing left to guard.
   enum class NewRecord { Locked, Unlocked };
   Status append(const std::string& bytes, uint32_t* recno, NewRecord lock = NewRecord::Locked);
+  // The record the last successful append wrote: the bytes given, with the
+  // autoincrement values it handed out.
+  const std::string& appended_record() const { return append_buf_; }
 
   Status lock_record(uint32_t recno);
   Status unlock_record(uint32_t recno);
