@@ -341,7 +341,8 @@ ACE_RESULT ACE_ENTRY ace_set_string(ACE_HANDLE table, uint16_t field, const char
     if (c.table().shared() && !c.table().holds_record_lock(c.recno()))
       return remember(Status::error(ACE_ERR_UNLOCKED, c.table().path(), "record is not locked"));
     uint32_t block = 0;
-    Status s = c.table().write_memo(value, ace::dbf::memo_block(h, c.record(), f), &block);
+    Status s = c.table().write_memo(value, ace::dbf::memo_block(h, c.record(), f), &block,
+                                    ace::memo::fpt_type_for(f.type));
     if (!s.ok()) return remember(s);
     uint32_t code = update(c, f, [&](std::string* rec) {
       ace::dbf::put_memo_block(h, rec, f, block);

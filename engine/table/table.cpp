@@ -473,10 +473,10 @@ Status Table::read_memo(uint32_t block, std::string* out) const {
   return memo_->read(block, out);
 }
 
-Status Table::write_memo(std::string_view text, uint32_t old_block, uint32_t* new_block) {
+Status Table::write_memo(std::string_view text, uint32_t old_block, uint32_t* new_block, uint32_t fpt_type) {
   if (read_only()) return Status::error(ACE_ERR_READONLY, path(), "table is open read-only");
   if (!memo_) return Status::error(ACE_ERR_DATATYPE, path(), "table has no memo file");
-  return memo_->write(text, old_block, new_block);
+  return memo_->write(text, old_block, new_block, fpt_type);
 }
 
 Status Table::flush() {

@@ -96,7 +96,8 @@ class Table {
 
   bool has_memo() const { return memo_ != nullptr; }
   Status read_memo(uint32_t block, std::string* out) const;
-  Status write_memo(std::string_view text, uint32_t old_block, uint32_t* new_block);
+  Status write_memo(std::string_view text, uint32_t old_block, uint32_t* new_block,
+                    uint32_t fpt_type = memo::kFptTypeText);
 
   Status flush();
 
