@@ -47,6 +47,17 @@ class SampleTables : public ::testing::Test {
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
+  // Takes out the products tag whose keys the engine cannot compute (UPPER() by
+  // the table's code page), so that writes to the table are allowed.
+  void drop_product_name_tag() {
+    std::unique_ptr<io::File> f;
+    ASSERT_TRUE(io::open_file(path("products.cdx"), io::Access::ReadWrite, io::Share::Exclusive,
+                              io::Disposition::OpenExisting, &f).ok());
+    std::unique_ptr<cdx::Bag> bag;
+    ASSERT_TRUE(cdx::Bag::open(std::move(f), &bag).ok());
+    ASSERT_TRUE(bag->drop_tag("PRODUCTNAM").ok());
+  }
+
   std::unique_ptr<table::Table> open(const char* name, bool exclusive = false) {
     std::unique_ptr<table::Table> t;
     table::OpenOptions o;
@@ -135,14 +146,7 @@ TEST_F(SampleTables, NullableKeysAsStored) {
 // over, a record is deleted; every tag verifies, and a rebuild from the records
 // gives the same keys in the same order.
 TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
-  {
-    std::unique_ptr<io::File> f;
-    ASSERT_TRUE(io::open_file(path("products.cdx"), io::Access::ReadWrite, io::Share::Exclusive,
-                              io::Disposition::OpenExisting, &f).ok());
-    std::unique_ptr<cdx::Bag> bag;
-    ASSERT_TRUE(cdx::Bag::open(std::move(f), &bag).ok());
-    ASSERT_TRUE(bag->drop_tag("PRODUCTNAM").ok());
-  }
+  drop_product_name_tag();
   const uint16_t kProductId = 1, kProductName = 2, kSupplierId = 3, kCategoryId = 4, kUnitPrice = 6;
   ACE_HANDLE h = 0;
   ASSERT_EQ(ace_open_table(path("products.dbf").c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
@@ -218,6 +222,37 @@ TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
   std::vector<order::VerifyProblem> found_problems;
   ASSERT_TRUE(order::verify_orders(order::orders_of(*t), &found_problems).ok());
   EXPECT_TRUE(found_problems.empty()) << describe_all(found_problems);
+}
+
+// A new tag over two nullable fields gets the null byte: its key is null when
+// either field is. One whose key may not follow its fields' nulls (IIF) is not
+// built.
+TEST_F(SampleTables, NewTagsOverSeveralNullableFields) {
+  drop_product_name_tag();
+  ACE_HANDLE h = 0;
+  ASSERT_EQ(ace_open_table(path("products.dbf").c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
+  ASSERT_EQ(ace_go_to(h, 3), ACE_OK);
+  ASSERT_EQ(ace_lock_record(h, 0), ACE_OK);
+  ASSERT_EQ(ace_set_null(h, 4), ACE_OK);  // CATEGORYID
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
+
+  auto t = open("products.dbf", true);
+  ASSERT_TRUE(t);
+  order::TableOrders& orders = order::orders_of(*t);
+  size_t n = 0;
+  Status s = orders.create_order("", {"IDS", "STR(supplierid,3)+STR(categoryid,3)", "", false, false}, &n);
+  ASSERT_TRUE(s.ok()) << s.text;
+  const cdx::Tag& tag = *orders.order(orders.find_order("IDS"))->tag;
+  EXPECT_TRUE(tag.header().nullable());
+  EXPECT_EQ(tag.key_len(), 7);
+  auto e = entries(*t)["IDS"];
+  EXPECT_EQ(key_of(e, 3), std::string(7, '\0'));
+  EXPECT_EQ(key_of(e, 1), "\x80  1  1");
+  std::vector<order::VerifyProblem> problems;
+  ASSERT_TRUE(order::verify_orders(orders, &problems).ok());
+  EXPECT_TRUE(problems.empty()) << describe_all(problems);
+  s = orders.create_order("", {"ODD", "IIF(categoryid > 3, 1, 0)", "", false, false}, &n);
+  EXPECT_EQ(s.code, ACE_ERR_INDEX_UNMAINTAINABLE) << s.text;
 }
 
 }  // namespace
