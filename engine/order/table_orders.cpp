@@ -156,7 +156,9 @@ void TableOrders::bind(OpenBag& b) {
         o.problem = "FOR \"" + tag->for_expr() + "\": " + cond.error.message;
         o.unreproducible = cond.error.kind != expr::ErrorKind::Syntax;
       } else if (o.layout.key_len(o.spec.length) != tag->key_len()) {
+        // Nothing the engine knows of lays keys out so: the tag header is wrong.
         o.problem = "key \"" + tag->key_expr() + "\" gives keys of another length than the tag's";
+        o.unreproducible = false;
       } else if (!o.layout.unreproducible.empty()) {
         o.problem = o.layout.unreproducible;
       } else {
