@@ -198,10 +198,13 @@ TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
   ASSERT_EQ(ace_close_table(h), ACE_OK);
 
   // The counter moved on by its step, in the field's descriptor (offset 19).
-  std::ifstream in(path("products.dbf"), std::ios::binary);
-  std::string head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   uint32_t next = 0;
-  std::memcpy(&next, head.data() + 32 + 19, 4);
+  {
+    // Closed before the exclusive open below, which Windows would refuse.
+    std::ifstream in(path("products.dbf"), std::ios::binary);
+    std::string head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::memcpy(&next, head.data() + 32 + 19, 4);
+  }
   EXPECT_EQ(next, 80u);
 
   std::map<std::string, Entries> maintained;
