@@ -469,6 +469,27 @@ TEST_F(AdsDriver, NullFieldsAreNilAndNilIsWrittenAsNull) {
   EXPECT_EQ(null, 1);
   ASSERT_EQ(ace_is_null(h, 2, &null), ACE_OK);
   EXPECT_EQ(null, 0);
+  // A nullable memo that cannot be read (its file cut short) reads as nil too,
+  // but is not made null when the array goes back.
+  ASSERT_EQ(ace_lock_record(h, 1), ACE_OK);
+  const std::string memo(300, 'm');
+  ASSERT_EQ(ace_set_string(h, 3, memo.data(), static_cast<uint32_t>(memo.size())), ACE_OK);
+  ace_close_table(h);
+  const std::string memo_file = in_folder("nulos.fpt");
+  fs::resize_file(memo_file, fs::file_size(memo_file) - 200);
+  errors.clear();
+  ASSERT_TRUE(tbl::LNETUSE(file));
+  tbl::DBGOTO(1);
+  fields = tbl::ACAMPOSLEE();
+  EXPECT_TRUE(fields.items()[2].is_nil());
+  ASSERT_TRUE(tbl::RLOCK());
+  tbl::ACAMPOSGRABA(fields);
+  tbl::DBCLOSEAREA();
+  EXPECT_EQ(error_descriptions(), (std::vector<std::string>{"Corruption detected", "Data type error"}));
+  ASSERT_EQ(ace_open_table(file.c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
+  ASSERT_EQ(ace_go_to(h, 1), ACE_OK);
+  ASSERT_EQ(ace_is_null(h, 3, &null), ACE_OK);
+  EXPECT_EQ(null, 0);
   ace_close_table(h);
 }
 
