@@ -25,7 +25,6 @@ bool case_mapping_reproduced(uint8_t codepage) { return codepage != 0x03; }
 struct Calls {
   std::vector<std::string> functions;  // as the function table names them
   bool logical_operator = false;
-  bool readable = true;
 };
 
 Calls calls_in(std::string_view text) {
@@ -34,11 +33,8 @@ Calls calls_in(std::string_view text) {
   expr::Token t, prev;
   expr::Error err;
   for (;;) {
-    if (!lex.next(&t, &err)) {
-      c.readable = false;
-      break;
-    }
-    if (t.kind == expr::Tok::End) break;
+    // Text that does not lex does not compile either: the caller has said so.
+    if (!lex.next(&t, &err) || t.kind == expr::Tok::End) break;
     if (t.kind == expr::Tok::LParen && prev.kind == expr::Tok::Ident) {
       const expr::FunctionInfo* f = expr::find_function(prev.text);
       c.functions.push_back(f ? f->name : prev.text);
