@@ -11,8 +11,15 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(FIXTURE_DIR_TARGET "${FIXTURE_DIR_HOST}")
 endif()
-# Visual FoxPro 9 tables of a sample database with their database container
-# (tests/fixtures/vfp9, provenance in its MANIFEST.md), beside the others:
-# tests find them at FIXTURE_DIR/../vfp9.
-file(COPY ${PROJECT_SOURCE_DIR}/tests/fixtures/vfp9/ DESTINATION ${CMAKE_BINARY_DIR}/fixtures/vfp9
+
+# Tables of a sample database written by their own program, with nullable fields,
+# keys over them and autoincrement counters (tests/fixtures/vfp9, MANIFEST.md there).
+# Tests copy them to a folder of their own before writing.
+set(FIXTURE_VFP9_DIR_HOST ${CMAKE_BINARY_DIR}/fixtures/vfp9)
+file(COPY ${PROJECT_SOURCE_DIR}/tests/fixtures/vfp9/ DESTINATION ${FIXTURE_VFP9_DIR_HOST}
      FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+if(CMAKE_CROSSCOMPILING)
+  set(FIXTURE_VFP9_DIR_TARGET "Z:${FIXTURE_VFP9_DIR_HOST}")
+else()
+  set(FIXTURE_VFP9_DIR_TARGET "${FIXTURE_VFP9_DIR_HOST}")
+endif()

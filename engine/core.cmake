@@ -7,6 +7,7 @@ list(APPEND ACE_ENGINE_SOURCES
   dbf/record.cpp
   memo/memo_format.cpp
   memo/memo_file.cpp
+  table/autoincrement.cpp
   table/record_view.cpp
   table/table.cpp
   table/database_container.cpp

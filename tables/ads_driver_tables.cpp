@@ -48,6 +48,7 @@ struct FieldInfo {
   uint16_t length = 0;
   uint16_t decimals = 0;
   Kind kind = Kind::Text;
+  bool nullable = false;
 };
 
 Status load_fields(ACE_HANDLE h, int file_type, std::vector<FieldInfo>* out) {
@@ -59,6 +60,7 @@ Status load_fields(ACE_HANDLE h, int file_type, std::vector<FieldInfo>* out) {
     r = ace_field_info(h, n, nullptr, 0, &f.type, &f.length, &f.decimals);
     if (r == ACE_OK) r = ace_field_flags(h, n, &flags);
     f.kind = kind_of(f.type, flags);
+    f.nullable = (flags & ACE_FIELD_NULLABLE) != 0;
     out->push_back(f);
   }
   return check(r, file_type);
@@ -101,6 +103,12 @@ class AdsTable : public Table {
     *value = Value();
     const FieldInfo& f = fields_[static_cast<size_t>(field - 1)];
     const auto n = static_cast<uint16_t>(field);
+    if (f.nullable) {
+      // A null value is nil, whatever its type.
+      uint16_t null = 0;
+      Status s = check(ace_is_null(h_, n, &null), type_);
+      if (!s.ok() || null) return s;
+    }
     switch (f.kind) {
       case Kind::Text:
       case Kind::Memo:
@@ -146,6 +154,14 @@ class AdsTable : public Table {
     const FieldInfo& f = fields_[static_cast<size_t>(field - 1)];
     const auto n = static_cast<uint16_t>(field);
     const std::string t = VALTYPE(v);
+    if (t == "U" && f.nullable) {
+      // Nil is null for a field that may hold it. A field that cannot be read
+      // (a damaged memo) also reads as nil: that one is not overwritten.
+      std::string bytes;
+      if ((f.kind == Kind::Memo || f.kind == Kind::Binary) && !bytes_of(n, &bytes).ok())
+        return failure(plat::EG_DATATYPE, "FIELDPUT");
+      return check(ace_set_null(h_, n), type_);
+    }
     switch (f.kind) {
       case Kind::Text:
       case Kind::Memo:

@@ -146,6 +146,10 @@ ACE_API ACE_RESULT ACE_ENTRY ace_get_datetime(ACE_HANDLE table, uint16_t field, 
 ACE_API ACE_RESULT ACE_ENTRY ace_get_logical(ACE_HANDLE table, uint16_t field, uint16_t* value);
 /* 418: 1 when the field is empty: blank text or date, zero, no memo, null. */
 ACE_API ACE_RESULT ACE_ENTRY ace_is_empty(ACE_HANDLE table, uint16_t field, uint16_t* empty);
+/* 439: 1 when the field holds null (a nullable field of a Visual FoxPro table
+ * whose _NullFlags bit is set), 0 otherwise; a blank value is not null. The other
+ * readers give a null field's stored bytes: blanks, zeros, no memo. */
+ACE_API ACE_RESULT ACE_ENTRY ace_is_null(ACE_HANDLE table, uint16_t field, uint16_t* null);
 
 /* 419..423: write a field of the current record (locked, on a shared table).
  * A value the field's type cannot hold gives ACE_ERR_DATATYPE and changes nothing;
@@ -156,6 +160,11 @@ ACE_API ACE_RESULT ACE_ENTRY ace_set_double(ACE_HANDLE table, uint16_t field, do
 ACE_API ACE_RESULT ACE_ENTRY ace_set_julian(ACE_HANDLE table, uint16_t field, int32_t julian);
 ACE_API ACE_RESULT ACE_ENTRY ace_set_logical(ACE_HANDLE table, uint16_t field, uint16_t value);
 ACE_API ACE_RESULT ACE_ENTRY ace_set_empty(ACE_HANDLE table, uint16_t field);
+/* 440: makes a nullable field null: its bytes blank (as in a new record) and its
+ * _NullFlags bit set. Any write of a value makes it not null again; so does
+ * ace_set_empty, which stores a blank value. A field that is not nullable gives
+ * ACE_ERR_DATATYPE and changes nothing. */
+ACE_API ACE_RESULT ACE_ENTRY ace_set_null(ACE_HANDLE table, uint16_t field);
 /* 437: writes a T field: Julian day (0 with 0 milliseconds: blank) and milliseconds
  * since midnight, 0 to 86399999; anything else gives ACE_ERR_DATATYPE. */
 ACE_API ACE_RESULT ACE_ENTRY ace_set_datetime(ACE_HANDLE table, uint16_t field, int32_t julian,

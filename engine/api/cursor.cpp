@@ -208,7 +208,7 @@ Status Cursor::append() {
   // The new record is locked and holds what was just written.
   bof_ = eof_ = false;
   recno_ = r;
-  record_ = std::move(blank);
+  record_ = table_->appended_record();
   return Status::success();
 }
 

@@ -305,11 +305,13 @@ ACE_RESULT ACE_ENTRY ace_seek_double(ACE_HANDLE table, double value, uint16_t so
     ace::order::Order* o = orders.order(controlling(c));
     if (!o) return remember(Status::error(ACE_ERR_NO_ORDER, c.table().path(), "no controlling order"));
     std::string key;
-    if (o->tag->key_len() == 4 && o->tag->kind() == ace::cdx::KeyKind::Binary) {
+    // The value's own key; the seek puts a tag's null byte ahead of it.
+    const int value_len = o->tag->key_len() - (o->layout.null_byte ? 1 : 0);
+    if (value_len == 4 && o->tag->kind() == ace::cdx::KeyKind::Binary) {
       uint8_t b[4];
       ace::expr::encode_integer_key(static_cast<int32_t>(value), b);
       key.assign(reinterpret_cast<char*>(b), 4);
-    } else if (o->tag->key_len() == 8 && o->tag->kind() == ace::cdx::KeyKind::Binary) {
+    } else if (value_len == 8 && o->tag->kind() == ace::cdx::KeyKind::Binary) {
       uint8_t b[8];
       ace::expr::encode_double_key(value, b);
       key.assign(reinterpret_cast<char*>(b), 8);

@@ -320,6 +320,14 @@ ACE_RESULT ACE_ENTRY ace_is_empty(ACE_HANDLE table, uint16_t field, uint16_t* em
   });
 }
 
+ACE_RESULT ACE_ENTRY ace_is_null(ACE_HANDLE table, uint16_t field, uint16_t* null) {
+  if (!null) return remember(bad_argument("null output"));
+  return with_field(table, field, [&](Cursor& c, const ace::dbf::FieldDesc& f) {
+    *null = ace::dbf::is_null(c.table().header(), c.record(), f) ? 1 : 0;
+    return ACE_OK;
+  });
+}
+
 ACE_RESULT ACE_ENTRY ace_set_string(ACE_HANDLE table, uint16_t field, const char* text, uint32_t length) {
   if (!text && length) return remember(bad_argument("null text"));
   std::string_view value(text ? text : "", length);
@@ -333,7 +341,8 @@ ACE_RESULT ACE_ENTRY ace_set_string(ACE_HANDLE table, uint16_t field, const char
     if (c.table().shared() && !c.table().holds_record_lock(c.recno()))
       return remember(Status::error(ACE_ERR_UNLOCKED, c.table().path(), "record is not locked"));
     uint32_t block = 0;
-    Status s = c.table().write_memo(value, ace::dbf::memo_block(h, c.record(), f), &block);
+    Status s = c.table().write_memo(value, ace::dbf::memo_block(h, c.record(), f), &block,
+                                    ace::memo::fpt_type_for(f.type));
     if (!s.ok()) return remember(s);
     uint32_t code = update(c, f, [&](std::string* rec) {
       ace::dbf::put_memo_block(h, rec, f, block);
@@ -370,6 +379,19 @@ ACE_RESULT ACE_ENTRY ace_set_empty(ACE_HANDLE table, uint16_t field) {
     return update(c, f, [&](std::string* rec) {
       rec->replace(f.offset, f.length, blank, f.offset, f.length);
       ace::dbf::set_null(h, rec, f, false);
+      return ACE_OK;
+    });
+  });
+}
+
+ACE_RESULT ACE_ENTRY ace_set_null(ACE_HANDLE table, uint16_t field) {
+  return with_field(table, field, [&](Cursor& c, const ace::dbf::FieldDesc& f) {
+    const auto& h = c.table().header();
+    std::string blank = ace::dbf::blank_record(h);
+    return update(c, f, [&](std::string* rec) -> uint32_t {
+      if (f.null_bit < 0) return ACE_ERR_DATATYPE;
+      rec->replace(f.offset, f.length, blank, f.offset, f.length);
+      ace::dbf::set_null(h, rec, f, true);
       return ACE_OK;
     });
   });

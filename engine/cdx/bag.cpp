@@ -266,7 +266,8 @@ Status Bag::write_tree(const TagSpec& spec, const KeySet& keys, uint32_t* header
   TagHeader h;
   h.root = root;
   h.key_len = static_cast<uint16_t>(kl);
-  h.options = static_cast<uint8_t>(kOptCompact | kOptCompound | (spec.unique ? kOptUnique : 0));
+  h.options = static_cast<uint8_t>(kOptCompact | kOptCompound | (spec.unique ? kOptUnique : 0) |
+                                   (spec.nullable ? kOptNullable : 0));
   h.descending = spec.descending;
   h.key_expr = spec.key_expr;
   h.for_expr = spec.for_expr;

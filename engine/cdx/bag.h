@@ -33,6 +33,7 @@ struct TagSpec {
   KeyKind kind = KeyKind::Character;
   bool unique = false;
   bool descending = false;
+  bool nullable = false;  // keys lead with a null byte (counted in key_len)
 };
 
 // Keys for a bulk build: count() keys of key_len bytes back to back, and the

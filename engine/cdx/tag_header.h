@@ -7,8 +7,9 @@
 // | 4      | 4    | free-page list head (file header only; 0 or 0xFFFFFFFF none)     |
 // | 8      | 4    | version counter, changed by every update                         |
 // | 12     | 2    | key length                                                       |
-// | 14     | 1    | options: 0x01 unique, 0x08 FOR clause, 0x20 compact,             |
-// |        |      | 0x40 compound, 0x80 structural bag (file header only)            |
+// | 14     | 1    | options: 0x01 unique, 0x02 keys over nullable fields (a null      |
+// |        |      | byte leads each key: order/key_layout.h), 0x08 FOR clause,       |
+// |        |      | 0x20 compact, 0x40 compound, 0x80 structural bag (file header)   |
 // | 15     | 1    | signature (1)                                                    |
 // | 16     | 486  | unused by us, written as zeros                                   |
 // | 502    | 2    | 0 ascending, 1 descending                                        |
@@ -28,6 +29,7 @@ constexpr size_t kTagHeaderSize = 1024;
 // Root, free list and version: the part of a header rewritten after it is made.
 constexpr size_t kTagHeaderFieldsSize = 12;
 constexpr uint8_t kOptUnique = 0x01;
+constexpr uint8_t kOptNullable = 0x02;
 constexpr uint8_t kOptFor = 0x08;
 constexpr uint8_t kOptCompact = 0x20;
 constexpr uint8_t kOptCompound = 0x40;
@@ -45,6 +47,7 @@ struct TagHeader {
   std::string for_expr;
 
   bool unique() const { return (options & kOptUnique) != 0; }
+  bool nullable() const { return (options & kOptNullable) != 0; }
 };
 
 // Expressions longer than the pool holds are cut at the first NUL or the pool's end.

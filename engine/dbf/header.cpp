@@ -125,17 +125,33 @@ size_t header_length_of(const uint8_t* data, size_t size) {
   return size < kFileHeaderSize ? 0 : le16(data + 8);
 }
 
+// Bits of the _NullFlags field (type '0', the last field of the record; byte k
+// of the field holds bits 8k..8k+7, bit 0 the lowest of its first byte). Fields
+// take bits in descriptor order:
+//
+// | Field                     | Bits                                             |
+// |---------------------------|--------------------------------------------------|
+// | nullable (flags 0x02)     | one, set when the value is null                  |
+// | V or Q                    | one, set when the field's last byte holds the    |
+// |                           | length used (a value shorter than the field)     |
+// | V or Q, nullable          | two: the length bit, then the null bit           |
+//
+// The samples' tables (customers: 9 nullable C fields, 2 bytes of flags;
+// products: 7 nullable fields, 1 byte) set exactly the bit counted this way for
+// each null value. Without a _NullFlags field no bits exist: V and Q then hold
+// their value at full length, blank- or zero-padded, with no length byte.
 void lay_out(TableHeader* h) {
   uint32_t offset = 1;
   int bit = 0;
+  const FieldDesc* flags_field = h->null_flags_field();
+  const int bits = flags_field ? 8 * flags_field->length : 0;
   for (auto& f : h->fields) {
     f.offset = offset;
     offset += f.length;
     f.null_bit = f.varlength_bit = -1;
     if (f.type == FieldType::NullFlags) continue;
-    // A variable-length field's length bit comes before its null bit.
-    if (f.type == FieldType::Varchar || f.type == FieldType::Varbinary) f.varlength_bit = bit++;
-    if (f.flags & kFieldNullable) f.null_bit = bit++;
+    if ((f.type == FieldType::Varchar || f.type == FieldType::Varbinary) && bit < bits) f.varlength_bit = bit++;
+    if ((f.flags & kFieldNullable) && bit < bits) f.null_bit = bit++;
   }
   h->record_length = static_cast<uint16_t>(offset);
   h->header_length = static_cast<uint16_t>(kFileHeaderSize + kDescriptorSize * h->fields.size() + 1 +

@@ -120,7 +120,7 @@ Status MemoFile::read(uint32_t block, std::string* out) {
   return extract_memo(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), kind_, path(), out);
 }
 
-Status MemoFile::write(std::string_view text, uint32_t old_block, uint32_t* new_block) {
+Status MemoFile::write(std::string_view text, uint32_t old_block, uint32_t* new_block, uint32_t fpt_type) {
   if (kind_ != dbf::MemoKind::Fpt && kind_ != dbf::MemoKind::Dbt3 && kind_ != dbf::MemoKind::Dbt4)
     return Status::error(ACE_ERR_UNSUPPORTED, path(), "memos of this kind are read only");
   if (text.empty()) {
@@ -170,7 +170,14 @@ Status MemoFile::write(std::string_view text, uint32_t old_block, uint32_t* new_
   (void)old_block;
   const uint32_t block = h.next_free;
   if (uint64_t(block) + need > 0xFFFFFFFFu) return release(), Status::error(ACE_ERR_WRITE, path(), "memo file is full");
-  const std::string bytes = encode_memo(kind_, text, h.block_size);
+  if (kind_ == dbf::MemoKind::Fpt && fpt_type != kFptTypeText && old_block != 0) {
+    uint8_t t[4];
+    if (file_->read_at(uint64_t(old_block) * h.block_size, t, sizeof t).ok()) {
+      const uint32_t old_type = (uint32_t(t[0]) << 24) | (uint32_t(t[1]) << 16) | (uint32_t(t[2]) << 8) | t[3];
+      if (old_type == kFptTypePicture || old_type == kFptTypeObject) fpt_type = old_type;
+    }
+  }
+  const std::string bytes = encode_memo(kind_, text, h.block_size, fpt_type);
   // The memo goes down before the header hands its blocks out: a crash between
   // the two loses free space, never a memo.
   io = file_->write_at(uint64_t(block) * h.block_size, bytes.data(), bytes.size());

@@ -37,7 +37,11 @@ class MemoFile {
   // text); `old_block`, the record's memo until now, is left as it is. dBASE III memos refuse text holding 0x1A
   // (ACE_ERR_DATATYPE); a header whose next free block is impossible gives
   // ACE_ERR_CORRUPT and nothing is written.
-  Status write(std::string_view text, uint32_t old_block, uint32_t* new_block);
+  // An FPT memo's block says what it holds: `fpt_type` (memo_format.h), or for a
+  // binary one the binary type its old block had (a general field's object mark
+  // stays as its owner wrote it).
+  Status write(std::string_view text, uint32_t old_block, uint32_t* new_block,
+               uint32_t fpt_type = kFptTypeText);
   Status flush();
 
   dbf::MemoKind kind() const { return kind_; }

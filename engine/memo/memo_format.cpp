@@ -137,13 +137,13 @@ uint64_t blocks_for(dbf::MemoKind kind, uint64_t length, uint32_t block_size) {
   return (length + extra + block_size - 1) / block_size;
 }
 
-std::string encode_memo(dbf::MemoKind kind, std::string_view text, uint32_t block_size) {
+std::string encode_memo(dbf::MemoKind kind, std::string_view text, uint32_t block_size, uint32_t fpt_type) {
   std::string out;
   const uint32_t len = static_cast<uint32_t>(text.size());
   switch (kind) {
     case dbf::MemoKind::Fpt:
       out.assign(kFptBlockHeaderSize, '\0');
-      out[3] = static_cast<char>(kFptTypeText);
+      for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>(fpt_type >> (24 - 8 * i));
       out[4] = static_cast<char>(len >> 24);
       out[5] = static_cast<char>(len >> 16);
       out[6] = static_cast<char>(len >> 8);

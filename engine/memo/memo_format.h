@@ -18,7 +18,15 @@ struct MemoHeader {
 
 constexpr size_t kMemoHeaderSize = 512;
 constexpr size_t kFptBlockHeaderSize = 8;
-constexpr uint32_t kFptTypeText = 1;
+// FPT block types (offset 0 of a memo's block): what its bytes are.
+constexpr uint32_t kFptTypePicture = 0;  // binary: picture, blob and general fields
+constexpr uint32_t kFptTypeText = 1;     // memo text
+constexpr uint32_t kFptTypeObject = 2;   // an object, as some writers mark general fields
+
+// The type a memo of a field of type `t` is written with.
+inline uint32_t fpt_type_for(dbf::FieldType t) {
+  return t == dbf::FieldType::Memo ? kFptTypeText : kFptTypePicture;
+}
 
 Status parse_memo_header(const uint8_t* data, size_t size, dbf::MemoKind kind,
                          const std::string& file, MemoHeader* out);
@@ -36,7 +44,9 @@ uint64_t fpt_blocks_for(uint64_t length, uint32_t block_size);
 uint64_t blocks_for(dbf::MemoKind kind, uint64_t length, uint32_t block_size);
 // A memo as it goes on disk, block header and end mark included, padded to
 // whole blocks. A dBASE III text must not hold 0x1A.
-std::string encode_memo(dbf::MemoKind kind, std::string_view text, uint32_t block_size);
+// FPT memos carry `fpt_type` in their block header.
+std::string encode_memo(dbf::MemoKind kind, std::string_view text, uint32_t block_size,
+                        uint32_t fpt_type = kFptTypeText);
 // The header's first four bytes, the next free block in the kind's byte order.
 std::string encode_next_free(dbf::MemoKind kind, uint32_t next_free);
 // A new dBASE III memo header.

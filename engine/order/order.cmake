@@ -4,6 +4,7 @@ list(APPEND ACE_ENGINE_SOURCES
   order/bag_repair.cpp
   order/file_lock.cpp
   order/header_lock.cpp
+  order/key_layout.cpp
   order/order_layer.cpp
   order/record_adapter.cpp
   order/table_orders.cpp

@@ -61,6 +61,7 @@ class RecordAdapter : public expr::RecordContext {
     bytes_ = bytes;
   }
   uint32_t recno() const override { return recno_; }
+  std::string_view bytes() const { return bytes_; }
   bool deleted() const override;
 
  private:

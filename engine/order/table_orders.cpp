@@ -132,29 +132,40 @@ void TableOrders::bind(OpenBag& b) {
     Order o;
     o.bag = b.bag.get();
     o.tag = tag.get();
-    expr::CompileResult key = expr::compile(tag->key_expr(), schema, es);
+    FieldRecorder key_fields(schema), for_fields(schema);
+    expr::CompileResult key = expr::compile(tag->key_expr(), key_fields, es);
     expr::Error err;
     std::string collation = collation_of(*b.bag, *tag);
+    // Malformed text is damage; anything else the engine does not know is the
+    // owner's and makes the keys ones it cannot reproduce.
+    o.unreproducible = true;
     if (!collation.empty()) {
       o.problem = "keys in collation " + collation + ", not in machine order";
     } else if (!key) {
       o.problem = "key \"" + tag->key_expr() + "\": " + key.error.message;
+      o.unreproducible = key.error.kind != expr::ErrorKind::Syntax;
     } else if (!key.program->key_spec(&o.spec, &err)) {
       o.problem = "key \"" + tag->key_expr() + "\": " + err.message;
-    } else if (o.spec.length != tag->key_len()) {
-      o.problem = "key \"" + tag->key_expr() + "\" gives keys of another length than the tag's";
     } else {
-      o.key = std::move(key.program);
-      o.maintainable = true;
       tag->set_kind(kind_of(o.spec));
-    }
-    if (o.maintainable && !tag->for_expr().empty()) {
-      expr::CompileResult cond = expr::compile(tag->for_expr(), schema, es);
-      if (!cond) {
+      expr::CompileResult cond;
+      if (!tag->for_expr().empty()) cond = expr::compile(tag->for_expr(), for_fields, es);
+      o.layout = key_layout(table_.header(), tag->key_expr(), key_fields.used(), tag->for_expr(), for_fields.used(),
+                            tag->header().nullable());
+      if (!tag->for_expr().empty() && !cond) {
         o.problem = "FOR \"" + tag->for_expr() + "\": " + cond.error.message;
-        o.maintainable = false;
+        o.unreproducible = cond.error.kind != expr::ErrorKind::Syntax;
+      } else if (o.layout.key_len(o.spec.length) != tag->key_len()) {
+        // Nothing the engine knows of lays keys out so: the tag header is wrong.
+        o.problem = "key \"" + tag->key_expr() + "\" gives keys of another length than the tag's";
+        o.unreproducible = false;
+      } else if (!o.layout.unreproducible.empty()) {
+        o.problem = o.layout.unreproducible;
       } else {
-        o.condition = std::move(cond.program);
+        o.key = std::move(key.program);
+        if (cond) o.condition = std::move(cond.program);
+        o.maintainable = true;
+        o.unreproducible = false;
       }
     }
     orders_.push_back(std::move(o));
@@ -184,6 +195,7 @@ Status TableOrders::key_in(Order& o, const RecordAdapter& ctx, const expr::EvalS
   if (!o.key->evaluate_key(ctx, es, key, &err))
     return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.bag->path(),
                          "key of tag " + o.tag->name() + ": " + err.message);
+  o.layout.apply(table_.header(), ctx.bytes(), key);
   return Status::success();
 }
 
@@ -395,19 +407,27 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
 
 Status TableOrders::compile_spec(const OrderSpec& spec, Order* bound, const std::string& file) {
   TableSchema schema(table_, alias_);
+  FieldRecorder key_fields(schema), for_fields(schema);
   const expr::EvalSettings es = eval_settings();
-  expr::CompileResult key = expr::compile(spec.key_expr, schema, es);
+  expr::CompileResult key = expr::compile(spec.key_expr, key_fields, es);
   if (!key) return Status::error(compile_error_code(key.error), file, "key expression: " + key.error.message);
   expr::Error err;
   if (!key.program->key_spec(&bound->spec, &err))
     return Status::error(ACE_ERR_KEY_TYPE, file, "key expression: " + err.message);
   bound->key = std::move(key.program);
   if (!spec.for_expr.empty()) {
-    expr::CompileResult cond = expr::compile(spec.for_expr, schema, es);
+    expr::CompileResult cond = expr::compile(spec.for_expr, for_fields, es);
     if (!cond)
       return Status::error(compile_error_code(cond.error), file, "FOR condition: " + cond.error.message);
     bound->condition = std::move(cond.program);
   }
+  const bool null_byte = spec.keep_layout ? spec.null_byte : reads_nullable(table_.header(), key_fields.used());
+  bound->layout = key_layout(table_.header(), spec.key_expr, key_fields.used(), spec.for_expr, for_fields.used(),
+                             null_byte);
+  if (!bound->layout.unreproducible.empty())
+    return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, file, bound->layout.unreproducible);
+  if (bound->layout.key_len(bound->spec.length) > expr::kMaxKeyLength)
+    return Status::error(ACE_ERR_KEY_TYPE, file, "key expression: the key is longer than a tag holds");
   bound->maintainable = true;
   return Status::success();
 }
@@ -418,7 +438,7 @@ Status TableOrders::gather_keys(Order& bound, const std::string& bag_path, cdx::
   if (!s.ok()) return s;
   keys->bytes.clear();
   keys->recnos.clear();
-  keys->bytes.reserve(static_cast<size_t>(n) * static_cast<size_t>(bound.spec.length));
+  keys->bytes.reserve(static_cast<size_t>(n) * static_cast<size_t>(bound.layout.key_len(bound.spec.length)));
   keys->recnos.reserve(n);
   RecordAdapter ctx(table_, alias_, 0, {});
   const expr::EvalSettings es = eval_settings();
@@ -449,6 +469,7 @@ Status TableOrders::gather_keys(Order& bound, const std::string& bag_path, cdx::
     }
     if (!bound.key->evaluate_key(ctx, es, &k, &err))
       return Status::error(ACE_ERR_KEY_TYPE, bag_path, "key expression: " + err.message);
+    bound.layout.apply(h, bytes, &k);
     keys->bytes += k;
     keys->recnos.push_back(r);
   }
@@ -462,8 +483,8 @@ Status TableOrders::build_tag(cdx::Bag& bag, const OrderSpec& spec) {
   if (!s.ok()) return s;
   cdx::KeySet keys;
   if (!(s = gather_keys(bound, bag.path(), &keys)).ok()) return s;
-  cdx::TagSpec ts{upper(spec.tag), spec.key_expr, spec.for_expr, bound.spec.length, kind_of(bound.spec),
-                  spec.unique, spec.descending};
+  cdx::TagSpec ts{upper(spec.tag), spec.key_expr, spec.for_expr, bound.layout.key_len(bound.spec.length),
+                  kind_of(bound.spec), spec.unique, spec.descending, bound.layout.null_byte};
   return from_cdx(bag.create_tag(ts, keys, nullptr), bag.path());
 }
 
@@ -551,7 +572,8 @@ Status TableOrders::reindex() {
   for (auto& b : bags_) {
     std::vector<OrderSpec> specs;
     for (auto& t : b.bag->tags())
-      specs.push_back({t->name(), t->key_expr(), t->for_expr(), t->unique(), t->descending()});
+      specs.push_back({t->name(), t->key_expr(), t->for_expr(), t->unique(), t->descending(), true,
+                       t->header().nullable()});
     plans.push_back({OpenBag{b.path, b.structural, nullptr}, std::move(specs)});
   }
   bags_.clear();

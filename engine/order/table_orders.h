@@ -15,6 +15,7 @@
 #include "cdx/bag.h"
 #include "expr/expr.h"
 #include "order/header_lock.h"
+#include "order/key_layout.h"
 #include "status.h"
 #include "table/index_maintainer.h"
 
@@ -31,8 +32,13 @@ struct Order {
   cdx::Tag* tag = nullptr;
   std::optional<expr::Program> key;
   std::optional<expr::Program> condition;
-  expr::KeySpec spec;
+  expr::KeySpec spec;     // the expression's own key
+  KeyLayout layout;       // the tag's keys from it (a null byte ahead)
   bool maintainable = false;
+  // Not maintainable because the engine cannot compute the keys the tag's
+  // owner wrote (a function, collation or code page it does not know), as
+  // against a tag that is damaged: verify says "not checked".
+  bool unreproducible = false;
   std::string problem;  // why it is not, for the error text
 };
 
@@ -42,6 +48,10 @@ struct OrderSpec {
   std::string for_expr;
   bool unique = false;
   bool descending = false;
+  // Reindexing keeps the old tag's key layout; a new tag gets the null byte
+  // when its key reads a nullable field.
+  bool keep_layout = false;
+  bool null_byte = false;
 };
 
 // Engine's Status from an index status.

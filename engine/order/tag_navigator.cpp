@@ -170,8 +170,16 @@ Status TagNavigator::previous(uint32_t from, uint32_t* recno) {
   });
 }
 
-Status TagNavigator::seek(std::string_view key, uint32_t* recno, bool* found) {
+Status TagNavigator::seek(std::string_view value_key, uint32_t* recno, bool* found) {
   return consistently([&](Order& o) {
+    // A value sought is never null: in a tag over nullable fields it follows
+    // the byte that says so (key_layout.h).
+    std::string prefixed;
+    std::string_view key = value_key;
+    if (o.layout.null_byte) {
+      prefixed = std::string(1, '\x80') + std::string(value_key);
+      key = prefixed;
+    }
     bool hit = false;
     Status s = answer(o.tag->seek(key, &at_, &hit), recno, true);
     if (!s.ok()) return s;

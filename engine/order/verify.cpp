@@ -32,7 +32,8 @@ struct Expected {
 
 class Checker {
  public:
-  Checker(TableOrders& orders, std::vector<VerifyProblem>* out) : orders_(orders), out_(out) {}
+  Checker(TableOrders& orders, std::vector<VerifyProblem>* out, std::vector<VerifyProblem>* unchecked)
+      : orders_(orders), out_(out), unchecked_(unchecked) {}
 
   Status run() {
     table::Table& t = orders_.table();
@@ -63,6 +64,10 @@ class Checker {
   }
 
   Status check(Order& o) {
+    if (!o.maintainable && o.unreproducible) {
+      if (unchecked_) unchecked_->push_back({o.bag->path(), o.tag->name(), 0, 0, "not checked: " + o.problem});
+      return Status::success();
+    }
     if (!o.maintainable) {
       add(o, 0, 0, "cannot be evaluated: " + o.problem);
       return Status::success();
@@ -120,20 +125,23 @@ class Checker {
 
   TableOrders& orders_;
   std::vector<VerifyProblem>* out_;
+  std::vector<VerifyProblem>* unchecked_;
   uint32_t count_ = 0;
 };
 
 }  // namespace
 
-Status verify_orders(TableOrders& orders, std::vector<VerifyProblem>* problems) {
+Status verify_orders(TableOrders& orders, std::vector<VerifyProblem>* problems,
+                     std::vector<VerifyProblem>* unchecked) {
   problems->clear();
+  if (unchecked) unchecked->clear();
   HeaderLock header(orders.table());
   Status s = header.acquire();
   if (!s.ok()) return s;
   // The header lock keeps every writer of the bags out; what they wrote before
   // is picked up here.
   if (!(s = orders.refresh()).ok()) return s;
-  s = Checker(orders, problems).run();
+  s = Checker(orders, problems, unchecked).run();
   // The directory and free-page list of each bag, once its tags are known sound.
   if (s.ok() && problems->empty()) {
     std::vector<cdx::Bag*> bags;

@@ -25,8 +25,11 @@ struct VerifyProblem {
 // Problems found go to *problems (empty when every order verifies); a Status
 // failure means the check itself could not run (a read failed, a lock was held).
 // On a shared table the check holds the header lock throughout, which keeps
-// every writer of the bags out.
-Status verify_orders(TableOrders& orders, std::vector<VerifyProblem>* problems);
+// every writer of the bags out. A tag whose keys the engine cannot compute as
+// their owner does is not checked: it goes to *unchecked (when given), with the
+// reason, and is no problem.
+Status verify_orders(TableOrders& orders, std::vector<VerifyProblem>* problems,
+                     std::vector<VerifyProblem>* unchecked = nullptr);
 
 // One line: "<bag> tag NAME: record 12: ...", "... page 0x1200: ...".
 std::string describe(const VerifyProblem& p);

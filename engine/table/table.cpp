@@ -6,6 +6,7 @@
 
 #include "dbf/lock_offsets.h"
 #include "dbf/record.h"
+#include "table/autoincrement.h"
 
 namespace ace::table {
 namespace {
@@ -371,6 +372,9 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
     release();
     return st;
   };
+  // Autoincrement values are counted off before the record goes out: a kill
+  // from here on wastes a value, never hands one out twice.
+  if (!(s = hand_out_autoincrements(*file_, header_, &rec)).ok()) return fail(s);
   // 1. The record and the end-of-file mark after it, beyond what the count covers.
   rec.push_back(static_cast<char>(dbf::kEndOfFile));
   io::IoStatus io = file_->write_at(uint64_t(header_.header_length) + uint64_t(n) * header_.record_length,
@@ -469,10 +473,10 @@ Status Table::read_memo(uint32_t block, std::string* out) const {
   return memo_->read(block, out);
 }
 
-Status Table::write_memo(std::string_view text, uint32_t old_block, uint32_t* new_block) {
+Status Table::write_memo(std::string_view text, uint32_t old_block, uint32_t* new_block, uint32_t fpt_type) {
   if (read_only()) return Status::error(ACE_ERR_READONLY, path(), "table is open read-only");
   if (!memo_) return Status::error(ACE_ERR_DATATYPE, path(), "table has no memo file");
-  return memo_->write(text, old_block, new_block);
+  return memo_->write(text, old_block, new_block, fpt_type);
 }
 
 Status Table::flush() {

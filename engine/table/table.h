@@ -73,6 +73,9 @@ class Table {
   // counted, has nothing left to guard.
   enum class NewRecord { Locked, Unlocked };
   Status append(const std::string& bytes, uint32_t* recno, NewRecord lock = NewRecord::Locked);
+  // The record the last successful append wrote: the bytes given, with the
+  // autoincrement values it handed out.
+  const std::string& appended_record() const { return append_buf_; }
 
   Status lock_record(uint32_t recno);
   Status unlock_record(uint32_t recno);
@@ -93,7 +96,8 @@ class Table {
 
   bool has_memo() const { return memo_ != nullptr; }
   Status read_memo(uint32_t block, std::string* out) const;
-  Status write_memo(std::string_view text, uint32_t old_block, uint32_t* new_block);
+  Status write_memo(std::string_view text, uint32_t old_block, uint32_t* new_block,
+                    uint32_t fpt_type = memo::kFptTypeText);
 
   Status flush();
 

@@ -214,4 +214,37 @@ TEST(ApiCreate, FieldListsAreChecked) {
   ace_exit();
 }
 
+// A memo block says what it holds (FPT block offset 0): text for M, binary for a
+// general field; a binary block's object mark, as another writer left it, stays
+// when the field is written again.
+TEST(ApiMemo, BlockTypeFollowsTheField) {
+  ace_test::TempDir dir;
+  const std::string path = dir.path("kinds.dbf");
+  ACE_HANDLE h = 0;
+  ASSERT_EQ(ace_create_table(path.c_str(), nullptr, "NOTE,M;PIC,G", ACE_TABLE_CDX, ACE_CREATE_VFP | ACE_OPEN_EXCLUSIVE,
+                             &h), ACE_OK);
+  ASSERT_EQ(ace_append(h), ACE_OK);
+  ASSERT_EQ(ace_set_string(h, 1, "text", 4), ACE_OK);
+  ASSERT_EQ(ace_set_string(h, 2, "\x01\x02", 2), ACE_OK);
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
+  const std::string memo_path = dir.path("kinds.fpt");
+  auto type_at = [&](uint32_t block) {
+    const std::string m = ace_test::read_file(memo_path);
+    return m.substr(size_t(block) * 64, 4);
+  };
+  const std::string text_type("\0\0\0\x01", 4), binary_type("\0\0\0\0", 4), object_type("\0\0\0\x02", 4);
+  // Blocks 8 and 9: the first two after the 512-byte header.
+  EXPECT_EQ(type_at(8), text_type);
+  EXPECT_EQ(type_at(9), binary_type);
+  std::string m = ace_test::read_file(memo_path);
+  m.replace(9 * 64, 4, object_type);
+  ace_test::write_file(memo_path, m);
+  ASSERT_EQ(ace_open_table(path.c_str(), nullptr, ACE_TABLE_CDX, ACE_OPEN_EXCLUSIVE, &h), ACE_OK);
+  ASSERT_EQ(ace_go_to(h, 1), ACE_OK);
+  ASSERT_EQ(ace_set_string(h, 2, "\x03", 1), ACE_OK);
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
+  EXPECT_EQ(type_at(10), object_type);
+  ace_exit();
+}
+
 }  // namespace

@@ -135,4 +135,20 @@ TEST(RecordCodec, NullableFieldsFollowNullFlags) {
   EXPECT_FALSE(is_null(h, rec, h.fields[1]));
 }
 
+// Without a _NullFlags field there are no bits: V and Q hold their value at full
+// length, with no length byte written that a read would take for text.
+TEST(RecordCodec, VariableFieldsWithoutNullFlagsAreFullLength) {
+  TableHeader h = table_of({field("V", FieldType::Varchar, 6, 0, 0), field("Q", FieldType::Varbinary, 4, 0, 0)},
+                           kVisualFoxProVar);
+  EXPECT_EQ(h.fields[0].varlength_bit, -1);
+  EXPECT_EQ(h.fields[1].varlength_bit, -1);
+  std::string rec = blank_record(h);
+  ASSERT_EQ(put_text(h, &rec, h.fields[0], "abc"), ACE_OK);
+  ASSERT_EQ(put_text(h, &rec, h.fields[1], std::string("\x01\x02", 2)), ACE_OK);
+  EXPECT_EQ(rec.substr(1), std::string("abc   \x01\x02\0\0", 10));
+  EXPECT_EQ(get_text(h, rec, h.fields[0]), "abc   ");
+  ASSERT_EQ(put_text(h, &rec, h.fields[0], "abcdef"), ACE_OK);  // the whole field is the value's
+  EXPECT_EQ(get_text(h, rec, h.fields[0]), "abcdef");
+}
+
 }  // namespace

@@ -26,9 +26,9 @@ ace::Status tag_order(const Table& table, const std::string& tag_name, std::vect
     return ace::Status::error(ACE_ERR_INDEX, path, "no tag " + tag_name);
   }
   std::unique_ptr<TagKeys> keys;
-  s = TagKeys::compile(table, tag->key_expr(), tag->for_expr(), &keys);
+  s = TagKeys::compile(table, tag->key_expr(), tag->for_expr(), tag->header().nullable(), &keys);
   if (!s.ok()) return s;
-  tag->set_kind(keys->kind());
+  if (keys->kind_known()) tag->set_kind(keys->kind());
   cdx::Cursor c;
   cdx::Status cs;
   for (cs = tag->first(&c); cs.ok() && c.valid; cs = tag->next(&c)) out->push_back(c.recno);

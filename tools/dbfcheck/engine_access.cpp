@@ -149,25 +149,37 @@ Status open_bag(const std::string& path, std::unique_ptr<cdx::Bag>* out) {
 }
 
 Status TagKeys::compile(const Table& table, const std::string& key_expr, const std::string& for_expr,
-                        std::unique_ptr<TagKeys>* out) {
+                        bool null_byte, std::unique_ptr<TagKeys>* out) {
   std::unique_ptr<TagKeys> k(new TagKeys());
   k->alias_ = alias_of(table.path());
   // The program's date settings, so keys come out as the program computes them.
   k->settings_.date_format = ace::settings().date_format;
   k->settings_.epoch = ace::settings().epoch;
   ace::order::TableSchema schema(table, k->alias_);
-  expr::CompileResult r = expr::compile(key_expr, schema, k->settings_);
-  if (!r) return expr_error(table.path(), key_expr, r.error);
+  ace::order::FieldRecorder key_fields(schema), for_fields(schema);
+  // Text that does not parse is damage; a name the engine does not know may be
+  // the owner's.
+  auto unknown = [&](const std::string& text, const expr::Error& e) {
+    if (e.kind == expr::ErrorKind::Syntax) return expr_error(table.path(), text, e);
+    k->unreproducible_ = "\"" + text + "\": " + e.message;
+    *out = std::move(k);
+    return Status::success();
+  };
+  expr::CompileResult r = expr::compile(key_expr, key_fields, k->settings_);
+  if (!r) return unknown(key_expr, r.error);
   expr::Error err;
   if (!r.program->key_spec(&k->spec_, &err)) return expr_error(table.path(), key_expr, err);
   k->key_.emplace(std::move(*r.program));
   if (!for_expr.empty()) {
-    expr::CompileResult fr = expr::compile(for_expr, schema, k->settings_);
-    if (!fr) return expr_error(table.path(), for_expr, fr.error);
+    expr::CompileResult fr = expr::compile(for_expr, for_fields, k->settings_);
+    if (!fr) return unknown(for_expr, fr.error);
     if (fr.program->result_type() != expr::Value::Type::Logical)
       return Status::error(ACE_ERR_INDEX, table.path(), "FOR condition \"" + for_expr + "\" is not logical");
     k->for_.emplace(std::move(*fr.program));
   }
+  k->layout_ = ace::order::key_layout(table.header(), key_expr, key_fields.used(), for_expr, for_fields.used(),
+                                      null_byte);
+  k->unreproducible_ = k->layout_.unreproducible;
   *out = std::move(k);
   return Status::success();
 }
@@ -188,6 +200,7 @@ Status TagKeys::evaluate(const Table& table, uint32_t recno, const std::string& 
     *in = v.type == expr::Value::Type::Logical && v.log;
   }
   if (!key_->evaluate_key(ctx, settings_, key, &err)) return expr_error(table.path(), key_->text(), err);
+  layout_.apply(table.header(), rec, key);
   return Status::success();
 }
 
@@ -235,6 +248,36 @@ Status carry_options(cdx::Bag& bag, cdx::Tag& tag, uint8_t old_options, const st
   return from_cdx(bag.store().write(tag.header_offset(), bytes, sizeof bytes), file);
 }
 
+// The keys of the old bag's tag `name`, in its order, for a rebuild that cannot
+// compute them: the tag must be sound and its key kind known (the trailing
+// bytes its pages leave out are blanks or zeros by kind).
+Status copy_keys(const std::string& path, const std::string& name, const TagKeys& tk, cdx::TagSpec* spec,
+                 cdx::KeySet* keys) {
+  if (!tk.kind_known())
+    return Status::error(ACE_ERR_INDEX, path, "tag " + name + ": its keys can neither be computed (" +
+                                                  tk.unreproducible() + ") nor carried over");
+  std::unique_ptr<cdx::Bag> old;
+  Status st = open_bag(path, &old);
+  if (!st.ok()) return st;
+  cdx::Tag* tag = old->find(name);
+  if (!tag) return Status::error(ACE_ERR_INDEX, path, "no tag " + name);
+  tag->set_kind(tk.kind());
+  if (!(st = from_cdx(tag->verify(), path)).ok()) return st;
+  spec->key_len = tag->key_len();
+  spec->kind = tk.kind();
+  spec->nullable = tag->header().nullable();
+  // Stored ascending whatever the tag's order; the build sorts them again.
+  cdx::Cursor c;
+  cdx::Status cs;
+  for (cs = tag->first(&c); cs.ok() && c.valid; cs = tag->next(&c)) {
+    std::string k = c.key;
+    k.resize(static_cast<size_t>(tag->key_len()), tag->filler());
+    keys->bytes += k;
+    keys->recnos.push_back(c.recno);
+  }
+  return from_cdx(cs, path);
+}
+
 }  // namespace
 
 Status rebuild_bag(Table& table, const std::string& path, const std::vector<TagDefinition>& tags) {
@@ -248,10 +291,17 @@ Status rebuild_bag(Table& table, const std::string& path, const std::vector<TagD
   std::vector<cdx::KeySet> keys(tags.size());
   for (size_t t = 0; t < tags.size(); ++t) {
     std::unique_ptr<TagKeys> tk;
-    st = TagKeys::compile(table, built[t].key_expr, built[t].for_expr, &tk);
+    st = TagKeys::compile(table, built[t].key_expr, built[t].for_expr, (tags[t].options & cdx::kOptNullable) != 0, &tk);
     if (!st.ok()) return st;
+    if (!tk->unreproducible().empty()) {
+      // Keys the engine cannot compute are carried over as they stand.
+      st = copy_keys(path, built[t].name, *tk, &built[t], &keys[t]);
+      if (!st.ok()) return st;
+      continue;
+    }
     built[t].key_len = tk->key_len();
     built[t].kind = tk->kind();
+    built[t].nullable = tk->null_byte();
     std::string rec, key;
     for (uint32_t r = 1; r <= count; ++r) {
       st = table.read_record(r, &rec);

@@ -13,6 +13,7 @@
 #include "dbf/header.h"
 #include "dbf/record.h"
 #include "expr/expr.h"
+#include "order/key_layout.h"
 #include "status.h"
 #include "table/table.h"
 
@@ -57,13 +58,20 @@ Status read_memo_facts(const std::string& path, ace::dbf::MemoKind kind, MemoFac
 Status open_bag(const std::string& path, std::unique_ptr<ace::cdx::Bag>* out);
 
 // A tag's expressions compiled over the table: the key each record should have
-// and whether the record belongs in the tag.
+// and whether the record belongs in the tag. `null_byte`: the tag's keys lead
+// with a null byte (its header's option 0x02). Malformed text fails; a key the
+// engine cannot compute as the tag's owner does (a function or field it does
+// not know, ...) compiles to one that says why in unreproducible().
 class TagKeys {
  public:
   static Status compile(const Table& table, const std::string& key_expr, const std::string& for_expr,
-                        std::unique_ptr<TagKeys>* out);
+                        bool null_byte, std::unique_ptr<TagKeys>* out);
+  const std::string& unreproducible() const { return unreproducible_; }
+  // Known when the key expression compiled, even if the keys are not reproducible.
+  bool kind_known() const { return key_.has_value(); }
   ace::cdx::KeyKind kind() const;
-  int key_len() const { return spec_.length; }
+  int key_len() const { return layout_.key_len(spec_.length); }
+  bool null_byte() const { return layout_.null_byte; }
   // *key is the key of record `recno` (whose bytes are `rec`); *in is false when
   // the FOR condition leaves the record out.
   Status evaluate(const Table& table, uint32_t recno, const std::string& rec, std::string* key, bool* in);
@@ -75,6 +83,8 @@ class TagKeys {
   ace::expr::KeySpec spec_;
   ace::expr::EvalSettings settings_;
   std::string alias_;
+  ace::order::KeyLayout layout_;
+  std::string unreproducible_;
 };
 
 // A cdx outcome as an engine status, for one way of reporting.

@@ -37,7 +37,10 @@ const char* help_text(Command c) {
              "page structure, keys in order, each key equal to its expression on its\n"
              "record, every record the FOR condition admits present once, no entry for\n"
              "a record that does not exist. Prints one line per problem, naming the\n"
-             "record number or page offset, and exits with 1 when there is one.\n"
+             "record number or page offset, and exits with 1 when there is one. A tag\n"
+             "whose keys this program cannot compute as the table's own program does\n"
+             "(a function, field or code page it does not know) is not checked: a note\n"
+             "says so and why, and it is no problem.\n"
              "\n"
              "The table is opened shared and read under its header lock, so verify can\n"
              "run while other programs work with the table; they cannot append until it\n"
@@ -49,7 +52,8 @@ const char* help_text(Command c) {
              "expression, FOR condition, unique, descending) and the table's records.\n"
              "The table is opened exclusively: when another program has it open,\n"
              "reindex refuses and changes nothing. The new index is written beside the\n"
-             "old one first and copied over it once complete.\n";
+             "old one first and copied over it once complete. A tag whose keys this\n"
+             "program cannot compute keeps the keys it holds, unchanged.\n";
     case Command::Compact:
       return "usage: dbfcheck compact TABLE\n"
              "\n"

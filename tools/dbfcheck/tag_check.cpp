@@ -80,9 +80,15 @@ struct Expected {
 bool check_tag(const Table& table, cdx::Tag& tag, uint32_t count, ProblemList* list, const std::string& bag) {
   TagProblems p(list, bag + ": tag " + tag.name());
   std::unique_ptr<TagKeys> keys;
-  ace::Status s = TagKeys::compile(table, tag.key_expr(), tag.for_expr(), &keys);
+  ace::Status s = TagKeys::compile(table, tag.key_expr(), tag.for_expr(), tag.header().nullable(), &keys);
   if (!s.ok()) {
     p.add(s.text);
+    return true;
+  }
+  if (!keys->unreproducible().empty()) {
+    // Keys the engine cannot compute as the tag's owner does prove nothing
+    // either way: said, and no problem.
+    list->note(bag + ": tag " + tag.name(), "not checked: " + keys->unreproducible());
     return true;
   }
   tag.set_kind(keys->kind());

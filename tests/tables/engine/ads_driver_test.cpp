@@ -413,6 +413,86 @@ TEST_F(AdsDriver, FieldArraysLeaveEveryFieldAsItWas) {
   EXPECT_EQ(read_all(in_folder("tipos.fpt")), memo_before);
 }
 
+// Null values of a Visual FoxPro table's nullable fields read as nil, and nil
+// written back is null again; a field that cannot hold null refuses nil.
+TEST_F(AdsDriver, NullFieldsAreNilAndNilIsWrittenAsNull) {
+  const std::string file = in_folder("nulos.dbf");
+  ACE_HANDLE h = 0;
+  ASSERT_EQ(ace_create_table(file.c_str(), nullptr, "NOMBRE,C,10;SALDO,N,10,2;NOTAS,M;_NullFlags,C,1", ACE_TABLE_CDX,
+                             ACE_CREATE_VFP, &h), ACE_OK);
+  ace_close_table(h);
+  {
+    // SALDO and NOTAS nullable (descriptor flags 0x02), the last field _NullFlags.
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    for (int i : {1, 2}) {
+      f.seekp(32 + 32 * i + 18);
+      f.put('\x02');
+    }
+    f.seekp(32 + 32 * 3 + 11);
+    f.put('0');
+    f.seekp(32 + 32 * 3 + 18);
+    f.put('\x05');
+  }
+  ASSERT_EQ(ace_open_table(file.c_str(), nullptr, ACE_TABLE_CDX, ACE_OPEN_EXCLUSIVE, &h), ACE_OK);
+  ASSERT_EQ(ace_append(h), ACE_OK);  // nullable fields start null
+  ASSERT_EQ(ace_set_string(h, 1, "Ana", 3), ACE_OK);
+  ace_close_table(h);
+  const std::string before = read_all(file);
+
+  ASSERT_TRUE(tbl::LNETUSE(file));
+  tbl::DBGOTO(1);
+  Value fields = tbl::ACAMPOSLEE();
+  ASSERT_EQ(fields.items().size(), 3u);
+  EXPECT_EQ(fields.items()[0], Value::character("Ana       "));
+  EXPECT_TRUE(fields.items()[1].is_nil());
+  EXPECT_TRUE(fields.items()[2].is_nil());
+  ASSERT_TRUE(tbl::RLOCK());
+  EXPECT_TRUE(tbl::ACAMPOSGRABA(fields));  // nulls stay null
+  tbl::DBCLOSEAREA();
+  EXPECT_EQ(read_all(file).substr(4), before.substr(4));
+  ASSERT_TRUE(tbl::LNETUSE(file));
+  tbl::DBGOTO(1);
+  ASSERT_TRUE(tbl::RLOCK());
+  // Values in, then nil back over one of them: null again. Blank is no null.
+  EXPECT_TRUE(tbl::ACAMPOSGRABA(Value::array({Value::character("Ana"), Value::numeric(0), Value::character("x")})));
+  EXPECT_EQ(tbl::FIELDGET(2), Value::numeric(0));
+  EXPECT_TRUE(tbl::ACAMPOSGRABA(Value::array({Value(), Value::numeric(5), Value()})));
+  EXPECT_EQ(error_descriptions(), std::vector<std::string>{"Data type error"});  // NOMBRE cannot be null
+  EXPECT_EQ(tbl::FIELDGET(1), Value::character("Ana       "));
+  EXPECT_EQ(tbl::FIELDGET(2), Value::numeric(5));
+  EXPECT_TRUE(tbl::FIELDGET(3).is_nil());
+  tbl::DBCLOSEAREA();
+  ASSERT_EQ(ace_open_table(file.c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
+  ASSERT_EQ(ace_go_to(h, 1), ACE_OK);
+  uint16_t null = 0;
+  ASSERT_EQ(ace_is_null(h, 3, &null), ACE_OK);
+  EXPECT_EQ(null, 1);
+  ASSERT_EQ(ace_is_null(h, 2, &null), ACE_OK);
+  EXPECT_EQ(null, 0);
+  // A nullable memo that cannot be read (its file cut short) reads as nil too,
+  // but is not made null when the array goes back.
+  ASSERT_EQ(ace_lock_record(h, 1), ACE_OK);
+  const std::string memo(300, 'm');
+  ASSERT_EQ(ace_set_string(h, 3, memo.data(), static_cast<uint32_t>(memo.size())), ACE_OK);
+  ace_close_table(h);
+  const std::string memo_file = in_folder("nulos.fpt");
+  fs::resize_file(memo_file, fs::file_size(memo_file) - 200);
+  errors.clear();
+  ASSERT_TRUE(tbl::LNETUSE(file));
+  tbl::DBGOTO(1);
+  fields = tbl::ACAMPOSLEE();
+  EXPECT_TRUE(fields.items()[2].is_nil());
+  ASSERT_TRUE(tbl::RLOCK());
+  tbl::ACAMPOSGRABA(fields);
+  tbl::DBCLOSEAREA();
+  EXPECT_EQ(error_descriptions(), (std::vector<std::string>{"Corruption detected", "Data type error"}));
+  ASSERT_EQ(ace_open_table(file.c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
+  ASSERT_EQ(ace_go_to(h, 1), ACE_OK);
+  ASSERT_EQ(ace_is_null(h, 3, &null), ACE_OK);
+  EXPECT_EQ(null, 0);
+  ace_close_table(h);
+}
+
 TEST_F(AdsDriver, FieldThatCannotBeReadIsAnErrorNotEmptyText) {
   // The first record's memo, its file then cut short behind the engine's back.
   ACE_HANDLE h = 0;
