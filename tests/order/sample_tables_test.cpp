@@ -47,17 +47,6 @@ class SampleTables : public ::testing::Test {
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
-  // Takes out the products tag whose keys the engine cannot compute (UPPER() by
-  // the table's code page), so that writes to the table are allowed.
-  void drop_product_name_tag() {
-    std::unique_ptr<io::File> f;
-    ASSERT_TRUE(io::open_file(path("products.cdx"), io::Access::ReadWrite, io::Share::Exclusive,
-                              io::Disposition::OpenExisting, &f).ok());
-    std::unique_ptr<cdx::Bag> bag;
-    ASSERT_TRUE(cdx::Bag::open(std::move(f), &bag).ok());
-    ASSERT_TRUE(bag->drop_tag("PRODUCTNAM").ok());
-  }
-
   std::unique_ptr<table::Table> open(const char* name, bool exclusive = false) {
     std::unique_ptr<table::Table> t;
     table::OpenOptions o;
@@ -140,13 +129,12 @@ TEST_F(SampleTables, NullableKeysAsStored) {
   EXPECT_EQ(entries(*customers)["POSTALCODE"].front().first, std::string(11, '\0'));
 }
 
-// On the products table without the one tag the engine cannot compute (its
-// UPPER() by code page), so that writes are allowed: appends take the
-// autoincrement counter's values, null is written and read back and written
-// over, a record is deleted; every tag verifies, and a rebuild from the records
-// gives the same keys in the same order.
+// On the products table, whose tags read nullable fields, a long field name of
+// its container and UPPER() by code page 1252: appends take the autoincrement
+// counter's values, null is written and read back and written over, a record
+// is deleted; every tag verifies, and a rebuild from the records gives the same
+// keys in the same order.
 TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
-  drop_product_name_tag();
   const uint16_t kProductId = 1, kProductName = 2, kSupplierId = 3, kCategoryId = 4, kUnitPrice = 6;
   ACE_HANDLE h = 0;
   ASSERT_EQ(ace_open_table(path("products.dbf").c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
@@ -162,6 +150,8 @@ TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
     EXPECT_EQ(null, 1);
   }
   ASSERT_EQ(ace_set_double(h, kSupplierId, 3), ACE_OK);
+  const std::string name = "cr\xE8me br\xFBl\xE9" "e";
+  ASSERT_EQ(ace_set_string(h, kProductName, name.data(), static_cast<uint32_t>(name.size())), ACE_OK);
   ASSERT_EQ(ace_is_null(h, kSupplierId, &null), ACE_OK);
   EXPECT_EQ(null, 0);
   // Blank is not null.
@@ -216,6 +206,7 @@ TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
     EXPECT_EQ(key_of(maintained["SUPPLIERID"], 2), std::string(5, '\0'));
     EXPECT_EQ(key_of(maintained["SUPPLIERID"], 79), std::string("\x80\x80\x00\x00\x03", 5));
     EXPECT_EQ(key_of(maintained["PRODUCTID"], 79), std::string("\x80\x00\x00\x4F", 4));
+    EXPECT_EQ(key_of(maintained["PRODUCTNAM"], 79).substr(0, 12), "CR\xC8ME BR\xDBL\xC9" "E");
     Status s = order::orders_of(*t).reindex();
     ASSERT_TRUE(s.ok()) << s.text;
   }
@@ -231,7 +222,6 @@ TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
 // either field is. One whose key may not follow its fields' nulls (IIF) is not
 // built.
 TEST_F(SampleTables, NewTagsOverSeveralNullableFields) {
-  drop_product_name_tag();
   ACE_HANDLE h = 0;
   ASSERT_EQ(ace_open_table(path("products.dbf").c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
   ASSERT_EQ(ace_go_to(h, 3), ACE_OK);
