@@ -18,6 +18,7 @@
 // where the page cache is the one copy that pread, pwrite and every mapping of
 // the file share. ACE_FILE_VIEWS=0 in the environment turns them off.
 #include "io/file.h"
+#include "io/remote_files_posix.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,7 +26,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace ace::io {
@@ -70,30 +70,14 @@ bool views_wanted() {
   return wanted;
 }
 
-// File systems whose files live on this machine's own disks or memory. Anything
-// else (NFS, SMB, FUSE...) may be changed by other machines behind a view's back.
-bool local_file_system(int fd) {
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x794C7630:  // overlayfs
-    case 0xF2F52010:  // f2fs
-    case 0x2FC12FC1:  // zfs
-      return true;
-    default:
-      return false;
-  }
-}
-
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string path, bool writable)
-      : fd_(fd), path_(std::move(path)), writable_(writable) {}
+      : fd_(fd), path_(std::move(path)), writable_(writable), remote_(!local_file_system(fd)) {
+    if (remote_) remote_file_opened(fd_);
+  }
   ~PosixFile() override {
+    if (remote_) remote_file_closed(fd_);
     if (view_) ::munmap(view_, view_length_);
     if (lock_fd_ >= 0) ::close(lock_fd_);
     ::close(fd_);
@@ -118,6 +102,7 @@ class PosixFile final : public File {
   }
 
   IoStatus write_at(uint64_t offset, const void* buf, size_t n) override {
+    if (remote_) remote_file_written(fd_);
     size_t done = 0;
     auto* p = static_cast<const char*>(buf);
     while (done < n) {
@@ -135,6 +120,14 @@ class PosixFile final : public File {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return from_errno(errno);
     *out = static_cast<uint64_t>(st.st_size);
+    if (remote_) {
+      // The client's cached size may be older than another machine's append;
+      // the end of the data, asked from its last cached byte on, comes from the
+      // server where the file system passes the question on. Never less than
+      // the cached size: shared files only grow.
+      off_t end = ::lseek(fd_, st.st_size > 0 ? st.st_size - 1 : 0, SEEK_HOLE);
+      if (end > st.st_size) *out = static_cast<uint64_t>(end);
+    }
     return IoStatus::success();
   }
 
@@ -151,7 +144,11 @@ class PosixFile final : public File {
     return range_lock(F_RDLCK, offset, length);
   }
   IoStatus unlock(uint64_t offset, uint64_t length) override {
+    // What we wrote under the lock must be on the server before another machine
+    // can take it. A failed sync is reported, but the lock is let go all the same.
+    int synced = remote_ ? remote_files_before_unlock() : 0;
     int e = ofd_lock(lock_descriptor(), F_UNLCK, offset, length);
+    if (synced) return from_errno(synced);
     return e == 0 ? IoStatus::success() : from_errno(e);
   }
 
@@ -162,7 +159,7 @@ class PosixFile final : public File {
       ::munmap(view_, view_length_);
       view_ = nullptr;
     }
-    if (length == 0 || !views_wanted() || !local_file_system(fd_)) return nullptr;
+    if (length == 0 || !views_wanted() || remote_) return nullptr;
     void* p = ::mmap(nullptr, static_cast<size_t>(length), writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
                      MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -200,7 +197,10 @@ class PosixFile final : public File {
     if (type == F_WRLCK && fd == fd_ && !writable_) type = F_RDLCK;
     int e = ofd_lock(fd, type, offset, length);
     if (e == EAGAIN || e == EACCES) return lock_conflict(IoStatus::LockConflict, 33);
-    return e == 0 ? IoStatus::success() : from_errno(e);
+    if (e != 0) return from_errno(e);
+    // Others may have changed what the lock guards since we cached it.
+    if (remote_) remote_files_after_lock();
+    return IoStatus::success();
   }
 
   int fd_;
@@ -209,6 +209,7 @@ class PosixFile final : public File {
   size_t view_length_ = 0;
   std::string path_;
   bool writable_;
+  bool remote_;  // on a file system other machines share: see remote_files_posix.h
 };
 
 }  // namespace
