@@ -16,9 +16,10 @@
 # (CLUSTER_NETWORK says which).
 #
 # The volume keeps GlusterFS's default options unless GLUSTER_CACHES=off, which
-# turns the client-side caching translators off and mounts with
-# direct-io-mode=enable (the settings the README asks of a file server);
-# GLUSTER_OPTIONS="NAME=VALUE ..." sets volume options besides, for measuring.
+# turns off the two client-side caches that no lock reaches (quick-read and
+# stat-prefetch: the settings the README asks of a file server). For measuring,
+# GLUSTER_OPTIONS="NAME=VALUE ..." sets volume options besides, and
+# GLUSTER_MOUNT_OPTIONS adds mount options (direct-io-mode=enable, say).
 #
 # Where the rig cannot be built (not root, no GlusterFS, no FUSE, glusterd or a
 # mount failing), COMMAND still runs, with CLUSTER_SKIP set to the reason, so
@@ -148,14 +149,9 @@ mkdir -p "$work/brick"
 gluster --mode=script volume create "$volume" "$server_ip:$work/brick" force >"$logs/create.log" 2>&1 ||
   skip "the volume could not be made: $(tail -n1 "$logs/create.log")"
 volume_made=1
-direct_io=
-if [ "${GLUSTER_CACHES:-}" = off ]; then
-  for o in write-behind io-cache read-ahead quick-read stat-prefetch open-behind readdir-ahead nl-cache; do
-    gluster --mode=script volume set "$volume" "performance.$o" off >/dev/null
-  done
-  direct_io=,direct-io-mode=enable
-fi
-for o in ${GLUSTER_OPTIONS:-}; do
+options=${GLUSTER_OPTIONS:-}
+[ "${GLUSTER_CACHES:-}" = off ] && options="performance.quick-read=off performance.stat-prefetch=off $options"
+for o in $options; do
   gluster --mode=script volume set "$volume" "${o%%=*}" "${o#*=}" >/dev/null || skip "volume option $o refused"
 done
 gluster --mode=script volume start "$volume" >"$logs/start.log" 2>&1 ||
@@ -166,12 +162,12 @@ for host in c1 c2 c3; do
   m=$work/client${host#c}
   mkdir -p "$m"
   umount "$m" 2>/dev/null
-  in_host "$host" mount -t glusterfs -o "log-file=$logs/$host.log$direct_io" "$server_ip:/$volume" "$m" \
+  in_host "$host" mount -t glusterfs -o "log-file=$logs/$host.log${GLUSTER_MOUNT_OPTIONS:+,$GLUSTER_MOUNT_OPTIONS}" "$server_ip:/$volume" "$m" \
     2>"$logs/mount-$host.err" || skip "mounting the volume failed: $(head -n1 "$logs/mount-$host.err")"
   mounts+=("$m")
   clients+=("$m")
 done
 
 say "volume $volume on $server_ip:$work/brick, clients ${clients[*]}; network: $network;" \
-  "client caches: ${GLUSTER_CACHES:-default} ${GLUSTER_OPTIONS:-}"
+  "volume options: ${options:-defaults}; mount options: ${GLUSTER_MOUNT_OPTIONS:-defaults}"
 CLUSTER_CLIENTS="${clients[*]}" CLUSTER_NETWORK=$network "${cmd[@]}"

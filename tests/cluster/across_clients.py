@@ -1,0 +1,162 @@
+"""Tables shared by processes on different client machines of one volume.
+
+usage: across_clients.py TABLE_TOOL ORDER_TOOL DBFCHECK [APPENDS]
+Run by gluster_rig.sh, which sets CLUSTER_CLIENTS to three mount points of one
+volume, each standing for a machine of its own (or CLUSTER_SKIP to the reason
+there are none). APPENDS (250 unless given) is what each appender adds.
+
+- appenders: two writers on each of two clients append to one table with a
+  structural bag of two tags, and add 1 to a random record under its lock every
+  fourth append. Afterwards, read from the third client: exactly the records
+  written, none twice, every record whole, every increment present, and
+  dbfcheck verify finds nothing (the tags included).
+- locks: exclusive opens and record locks held on one client keep the other
+  client out, and once let go, let it in.
+- killed writer: a writer on one client is killed at a random moment while a
+  writer on the other goes on; a new writer on the first client then appends
+  (mending what the killed one left), and the third client finds the table
+  sound: no record twice, the live writers' records all there, tags verifying.
+
+Ends with "cluster tests: N passed, N failed, N skipped"; exit code 1 when any
+test failed.
+"""
+import os
+import random
+import signal
+import subprocess
+import sys
+import time
+
+TABLE_TOOL, ORDER_TOOL, DBFCHECK = sys.argv[1:4]
+APPENDS = int(sys.argv[4]) if len(sys.argv) > 4 else 250
+TIMEOUT = 300
+
+
+class Failed(Exception):
+    pass
+
+
+def run(*cmd, expect=0):
+    p = subprocess.run(cmd, capture_output=True, timeout=TIMEOUT)
+    out = p.stdout.decode("latin-1") + p.stderr.decode("latin-1")
+    if expect is not None and p.returncode != expect:
+        raise Failed(f"{' '.join(map(os.path.basename, cmd[:2]))} {' '.join(cmd[2:])}: exit {p.returncode}, "
+                     f"wanted {expect}\n{out.strip()}")
+    return p.returncode, out
+
+
+def spawn(*cmd, stdin=None):
+    return subprocess.Popen(cmd, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def finish(p, what):
+    out, err = p.communicate(timeout=TIMEOUT)
+    if p.returncode != 0:
+        raise Failed(f"{what} failed ({p.returncode}): {err.decode('latin-1').strip()}")
+    return out.decode("latin-1")
+
+
+def dbfcheck_clean(path):
+    code, out = run(DBFCHECK, "verify", path, expect=None)
+    if code != 0:
+        raise Failed(f"dbfcheck verify found problems:\n{out.strip()}")
+
+
+def appenders(c1, c2, c3):
+    name = "appenders.dbf"
+    run(TABLE_TOOL, "create", os.path.join(c1, name), "tags")
+    start = time.monotonic()
+    procs = [spawn(TABLE_TOOL, "append", os.path.join(c, name), str(w), str(APPENDS), str(100 + w))
+             for w, c in ((1, c1), (2, c1), (3, c2), (4, c2))]
+    touches = sum(int(finish(p, "appender").split()[-1]) for p in procs)
+    took = time.monotonic() - start
+    _, out = run(TABLE_TOOL, "verify", os.path.join(c3, name), "4", str(APPENDS), str(touches))
+    dbfcheck_clean(os.path.join(c3, name))
+    return f"{out.strip()}; {4 * APPENDS / took:.0f} appends/s"
+
+
+def locks(c1, c2, c3):
+    name = "locks.dbf"
+    run(TABLE_TOOL, "create", os.path.join(c1, name))
+    run(TABLE_TOOL, "append", os.path.join(c1, name), "1", "4", "1")
+    a, b = os.path.join(c1, name), os.path.join(c2, name)
+    # (held on client 1, tried on client 2, wanted exit: 0 granted, 1 refused)
+    cases = [
+        (("exclusive",), ("shared",), 1),
+        (("exclusive",), ("exclusive",), 1),
+        (("record", "2"), ("record", "2"), 1),
+        (("record", "2"), ("record", "3"), 0),
+        (("record", "2"), ("exclusive",), 1),
+    ]
+    for held, tried, want in cases:
+        holder = spawn(TABLE_TOOL, "hold", a, *held, stdin=subprocess.PIPE)
+        try:
+            if holder.stdout.readline().strip() != b"held":
+                raise Failed(f"hold {' '.join(held)}: {holder.stderr.read().decode('latin-1').strip()}")
+            code, out = run(TABLE_TOOL, "try", b, *tried, expect=None)
+            if code != want:
+                raise Failed(f"{' '.join(held)} held on one client, {' '.join(tried)} on another: "
+                             f"{out.strip() or code}, wanted {'granted' if want == 0 else 'refused'}")
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=TIMEOUT)
+        # Let go on one client, free on the other.
+        run(TABLE_TOOL, "try", b, *tried)
+    return f"{len(cases)} cases"
+
+
+def killed_writer(c1, c2, c3):
+    name = "killed.dbf"
+    run(ORDER_TOOL, "create", os.path.join(c1, name))
+    victim = spawn(ORDER_TOOL, "whole", os.path.join(c1, name), "1", "0", "11")
+    going_on = spawn(ORDER_TOOL, "append", os.path.join(c2, name), "2", str(APPENDS), "12")
+    # A random moment is the point, not a state to wait for.
+    time.sleep(random.uniform(0.5, 2.0))
+    victim.send_signal(signal.SIGKILL)
+    victim.communicate(timeout=TIMEOUT)
+    if victim.returncode != -signal.SIGKILL:
+        raise Failed(f"the writer to be killed ended by itself ({victim.returncode}): "
+                     f"{victim.stderr.read().decode('latin-1') if victim.stderr else ''}")
+    after = spawn(ORDER_TOOL, "whole", os.path.join(c1, name), "3", str(APPENDS), "13")
+    finish(going_on, "the writer on the other client")
+    finish(after, "the writer after the kill")
+    code, out = run(ORDER_TOOL, "check", os.path.join(c3, name), expect=None)
+    facts = dict(line.split(None, 1) for line in out.splitlines() if line.split() and
+                 line.split()[0] in ("records", "duplicates", "problems"))
+    writers = {int(p[1]): int(p[2]) for p in (line.split() for line in out.splitlines())
+               if len(p) == 3 and p[0] == "writer"}
+    if code != 0 or facts.get("duplicates") != "0" or facts.get("problems") != "0" \
+            or writers.get(2) != APPENDS or writers.get(3) != APPENDS:
+        raise Failed(f"after the kill:\n{out.strip()}")
+    dbfcheck_clean(os.path.join(c3, name))
+    return f"{facts['records'].strip()} records, {writers.get(1, 0)} of them by the killed writer"
+
+
+TESTS = [("appenders on two clients", appenders), ("locks across clients", locks),
+         ("writer killed on one client", killed_writer)]
+
+
+def main():
+    skip = os.environ.get("CLUSTER_SKIP", "")
+    clients = os.environ.get("CLUSTER_CLIENTS", "").split()
+    if not skip and len(clients) < 3:
+        skip = "no volume mounted three times (run through tests/cluster/gluster_rig.sh)"
+    counts = {"passed": 0, "failed": 0, "skipped": 0}
+    for name, test in TESTS:
+        if skip:
+            print(f"cluster: {name}: skipped ({skip})")
+            counts["skipped"] += 1
+            continue
+        try:
+            note = test(*clients[:3])
+            print(f"cluster: {name}: passed ({note})")
+            counts["passed"] += 1
+        except (Failed, subprocess.TimeoutExpired) as e:
+            print(f"cluster: {name}: FAILED: {e}")
+            counts["failed"] += 1
+        sys.stdout.flush()
+    print(f"cluster tests: {counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped")
+    sys.exit(1 if counts["failed"] else 0)
+
+
+main()
