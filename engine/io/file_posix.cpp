@@ -84,19 +84,19 @@ class PosixFile final : public File {
   }
 
   IoStatus read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
-    size_t done = 0;
     auto* p = static_cast<char*>(buf);
-    while (done < n) {
-      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        if (got) *got = done;
-        return from_errno(errno);
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
+    if (remote_) remote_forget_cached(fd_, offset, n);
+    size_t done = 0;
+    int e = read_all(offset, p, n, &done);
+    if (e == 0 && done < n && remote_) {
+      // Our client may think the file ends before another machine's appends.
+      remote_size(fd_, 0);
+      size_t more = 0;
+      e = read_all(offset + done, p + done, n - done, &more);
+      done += more;
     }
     if (got) *got = done;
+    if (e) return from_errno(e);
     if (done < n) return lock_conflict(IoStatus::ShortRead, 38);
     return IoStatus::success();
   }
@@ -120,14 +120,8 @@ class PosixFile final : public File {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return from_errno(errno);
     *out = static_cast<uint64_t>(st.st_size);
-    if (remote_) {
-      // The client's cached size may be older than another machine's append;
-      // the end of the data, asked from its last cached byte on, comes from the
-      // server where the file system passes the question on. Never less than
-      // the cached size: shared files only grow.
-      off_t end = ::lseek(fd_, st.st_size > 0 ? st.st_size - 1 : 0, SEEK_HOLE);
-      if (end > st.st_size) *out = static_cast<uint64_t>(end);
-    }
+    // Shared files only grow: the server's size is never below the cached one.
+    if (remote_) *out = remote_size(fd_, *out);
     return IoStatus::success();
   }
 
@@ -181,6 +175,21 @@ class PosixFile final : public File {
   }
 
  private:
+  // pread until n bytes or the end of the file; 0 or the errno.
+  int read_all(uint64_t offset, char* p, size_t n, size_t* done) {
+    *done = 0;
+    while (*done < n) {
+      ssize_t r = ::pread(fd_, p + *done, n - *done, static_cast<off_t>(offset + *done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *done += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+
   // A write lock needs a descriptor open for writing. A read-only File gets a
   // second description of its own for its locks, when the file lets it; OFD locks
   // follow the description, so they still belong to this File alone.
@@ -197,10 +206,7 @@ class PosixFile final : public File {
     if (type == F_WRLCK && fd == fd_ && !writable_) type = F_RDLCK;
     int e = ofd_lock(fd, type, offset, length);
     if (e == EAGAIN || e == EACCES) return lock_conflict(IoStatus::LockConflict, 33);
-    if (e != 0) return from_errno(e);
-    // Others may have changed what the lock guards since we cached it.
-    if (remote_) remote_files_after_lock();
-    return IoStatus::success();
+    return e == 0 ? IoStatus::success() : from_errno(e);
   }
 
   int fd_;

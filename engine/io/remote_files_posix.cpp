@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +47,7 @@ bool local_file_system(int fd) {
 }
 
 void remote_file_opened(int fd) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.mutex);
   r.files.push_back({fd, false});
@@ -81,10 +83,24 @@ int remote_files_before_unlock() {
   return failed;
 }
 
-void remote_files_after_lock() {
-  Registry& r = registry();
-  std::lock_guard<std::mutex> g(r.mutex);
-  for (const RemoteFile& f : r.files) ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_DONTNEED);
+void remote_forget_cached(int fd, uint64_t offset, size_t n) {
+  // Only whole pages are dropped: widen the range to the pages it touches.
+  static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset / page * page;
+  const uint64_t end = (offset + n + page - 1) / page * page;
+  ::posix_fadvise(fd, static_cast<off_t>(start), static_cast<off_t>(end - start), POSIX_FADV_DONTNEED);
+}
+
+uint64_t remote_size(int fd, uint64_t cached) {
+  // A forced attribute fetch updates the client's size (FUSE, NFS) where no
+  // cache between it and the server answers instead.
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) == 0 && sx.stx_size > cached)
+    cached = sx.stx_size;
+  // Where the data ends, asked from the last known byte on: FUSE and NFS pass
+  // this question to the server.
+  off_t end = ::lseek(fd, cached > 0 ? static_cast<off_t>(cached - 1) : 0, SEEK_HOLE);
+  return end > 0 && static_cast<uint64_t>(end) > cached ? static_cast<uint64_t>(end) : cached;
 }
 
 }  // namespace ace::io
