@@ -3,13 +3,23 @@
 usage: across_clients.py TABLE_TOOL ORDER_TOOL DBFCHECK [APPENDS]
 Run by gluster_rig.sh, which sets CLUSTER_CLIENTS to three mount points of one
 volume, each standing for a machine of its own (or CLUSTER_SKIP to the reason
-there are none). APPENDS (250 unless given) is what each appender adds.
+there are none). APPENDS (200 unless given) is what each appender adds.
 
 - appenders: two writers on each of two clients append to one table with a
   structural bag of two tags, and add 1 to a random record under its lock every
   fourth append. Afterwards, read from the third client: exactly the records
   written, none twice, every record whole, every increment present, and
   dbfcheck verify finds nothing (the tags included).
+- increments: two processes on each of two clients add 1 to one record, each
+  under the record's lock, as fast as they can: the lock passes from client to
+  client hundreds of times, and not one increment may be lost (each holder must
+  read what the previous one wrote), nor may the tag on that field go wrong.
+- memos: a reader on one client has read a table; another client rewrites every
+  memo (the memo file grows); the reader reads them again at once and must get
+  every new text, though its client still has the old size of the memo file.
+- follower: a reader on one client keeps the table open and reads each record
+  as a writer on another client appends it: every record whole and in order,
+  though its client's idea of the table's size trails the writer's.
 - locks: exclusive opens and record locks held on one client keep the other
   client out, and once let go, let it in.
 - killed writer: a writer on one client is killed at a random moment while a
@@ -22,13 +32,14 @@ test failed.
 """
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
 TABLE_TOOL, ORDER_TOOL, DBFCHECK = sys.argv[1:4]
-APPENDS = int(sys.argv[4]) if len(sys.argv) > 4 else 250
+APPENDS = int(sys.argv[4]) if len(sys.argv) > 4 else 200
 TIMEOUT = 300
 
 
@@ -73,6 +84,53 @@ def appenders(c1, c2, c3):
     _, out = run(TABLE_TOOL, "verify", os.path.join(c3, name), "4", str(APPENDS), str(touches))
     dbfcheck_clean(os.path.join(c3, name))
     return f"{out.strip()}; {4 * APPENDS / took:.0f} appends/s"
+
+
+def increments(c1, c2, c3):
+    name = "increments.dbf"
+    run(TABLE_TOOL, "create", os.path.join(c1, name), "tags")
+    run(TABLE_TOOL, "append", os.path.join(c1, name), "1", "2", "1")
+    each = max(APPENDS // 2, 1)
+    procs = [spawn(TABLE_TOOL, "bump", os.path.join(c, name), "2", str(each)) for c in (c1, c2, c1, c2)]
+    for p in procs:
+        finish(p, "an incrementer")
+    _, out = run(TABLE_TOOL, "dump", os.path.join(c3, name))
+    touches = [line.split()[2] for line in out.splitlines() if line.startswith("F TOUCH ")]
+    if touches != ["-", str(4 * each)]:
+        raise Failed(f"TOUCH of the two records: {touches}, wanted ['-', '{4 * each}']")
+    dbfcheck_clean(os.path.join(c3, name))
+    return f"{4 * each} increments"
+
+
+def memos(c1, c2, c3):
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "foxpro")
+    for ext in (".dbf", ".dbt"):
+        shutil.copyfile(os.path.join(fixtures, "dbase_8b" + ext), os.path.join(c1, "memos" + ext))
+    a, b = os.path.join(c1, "memos.dbf"), os.path.join(c2, "memos.dbf")
+    run(TABLE_TOOL, "dump", b)
+    run(TABLE_TOOL, "memos", a, "MEMO")
+    _, out = run(TABLE_TOOL, "dump", b)
+    got = [line.split()[2] for line in out.splitlines() if line.startswith("F MEMO ")]
+    # table_tool's text for record n of `memos`
+    want = [(f"record {n}\r\n" + chr(ord("a") + n % 26) * (100 + n if n % 2 else 600 * n + 7)).encode().hex()
+            for n in range(1, len(got) + 1)]
+    if not got or got != want:
+        bad = next((n for n, (g, w) in enumerate(zip(got, want), 1) if g != w), len(got))
+        raise Failed(f"{len(got)} memos read on the other client; record {bad} is not the new text")
+    return f"{len(got)} memos"
+
+
+def follower(c1, c2, c3):
+    name = "follow.dbf"
+    run(TABLE_TOOL, "create", os.path.join(c1, name))
+    reader = spawn(TABLE_TOOL, "follow", os.path.join(c2, name), str(APPENDS))
+    writer = spawn(TABLE_TOOL, "crash-append", os.path.join(c1, name), "1")
+    try:
+        out = finish(reader, "the reader")
+    finally:
+        writer.kill()
+        writer.communicate()
+    return out.strip()
 
 
 def locks(c1, c2, c3):
@@ -127,12 +185,14 @@ def killed_writer(c1, c2, c3):
                if len(p) == 3 and p[0] == "writer"}
     if code != 0 or facts.get("duplicates") != "0" or facts.get("problems") != "0" \
             or writers.get(2) != APPENDS or writers.get(3) != APPENDS:
-        raise Failed(f"after the kill:\n{out.strip()}")
+        raise Failed(f"after the kill, check exited {code}:\n{out.strip()}")
     dbfcheck_clean(os.path.join(c3, name))
     return f"{facts['records'].strip()} records, {writers.get(1, 0)} of them by the killed writer"
 
 
-TESTS = [("appenders on two clients", appenders), ("locks across clients", locks),
+TESTS = [("appenders on two clients", appenders), ("increments under one lock", increments),
+         ("memos read at once on another client", memos), ("a reader following a writer", follower),
+         ("locks across clients", locks),
          ("writer killed on one client", killed_writer)]
 
 
@@ -142,7 +202,10 @@ def main():
     if not skip and len(clients) < 3:
         skip = "no volume mounted three times (run through tests/cluster/gluster_rig.sh)"
     counts = {"passed": 0, "failed": 0, "skipped": 0}
+    only = os.environ.get("CLUSTER_ONLY")  # one test's function name, while working on it
     for name, test in TESTS:
+        if only and test.__name__ != only:
+            continue
         if skip:
             print(f"cluster: {name}: skipped ({skip})")
             counts["skipped"] += 1

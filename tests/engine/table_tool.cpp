@@ -17,6 +17,12 @@
 //                                                "held" and keeps it until stdin ends
 //   table_tool try TABLE exclusive|shared|record N   exit 0 when granted, 1 when
 //                                                refused for another user's hold
+//   table_tool follow TABLE COUNT                reads, with the table open, each
+//                                                record `crash-append` adds, until
+//                                                COUNT are there: all whole, in order
+//   table_tool bump TABLE RECNO COUNT            COUNT times: lock the record, add
+//                                                1 to its TOUCH, let it go
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +250,51 @@ int hold(const char* path, const std::string& how, uint32_t recno) {
   return 0;
 }
 
+// Each increment reads what the last holder of the lock wrote, wherever it ran:
+// a lost one means a stale read or a write that came too late.
+int bump(const char* path, uint32_t recno, long count) {
+  ACE_HANDLE h = 0;
+  CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, 0, &h));
+  const uint16_t ft = field(h, "TOUCH");
+  CHECK(ace_go_to(h, recno));
+  for (long i = 0; i < count; ++i) {
+    uint32_t rc;
+    while ((rc = ace_lock_record(h, recno)) == ACE_ERR_RECORD_LOCK) {
+    }
+    if (rc) return fail("lock", rc);
+    double t = 0;
+    CHECK(ace_get_double(h, ft, &t));
+    CHECK(ace_set_double(h, ft, t + 1));
+    CHECK(ace_unlock_record(h, recno));
+  }
+  CHECK(ace_close_table(h));
+  return 0;
+}
+
+int follow(const char* path, uint32_t want) {
+  ACE_HANDLE h = 0;
+  CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, ACE_OPEN_READONLY, &h));
+  const uint16_t fw = field(h, "WRITER"), fs = field(h, "SEQ"), fp = field(h, "PAD");
+  uint32_t seen = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen < want) {
+    if (std::chrono::steady_clock::now() > deadline) return std::printf("only %u of %u records came\n", seen, want), 1;
+    uint32_t n = 0;
+    CHECK(ace_record_count(h, &n));
+    for (; seen < n && seen < want; ++seen) {
+      CHECK(ace_go_to(h, seen + 1));
+      double w = 0, q = 0;
+      CHECK(ace_get_double(h, fw, &w));
+      CHECK(ace_get_double(h, fs, &q));
+      if (long(q) != long(seen) + 1 || rstrip(get(h, fp)) != pad_for(int(w), long(q)))
+        return std::printf("record %u is not the one appended\n", seen + 1), 1;
+    }
+  }
+  std::printf("followed %u records\n", seen);
+  CHECK(ace_close_table(h));
+  return 0;
+}
+
 int try_take(const char* path, const std::string& how, uint32_t recno) {
   ACE_HANDLE h = 0;
   bool refused;
@@ -379,6 +430,8 @@ int main(int argc, char** argv) {
   if (cmd == "memos" && argc == 4) return memos(path, argv[3]);
   if (cmd == "create") return create(path, argc > 3 && std::string(argv[3]) == "tags");
   if (cmd == "hold" && argc >= 4) return hold(path, argv[3], argc > 4 ? uint32_t(std::atol(argv[4])) : 0);
+  if (cmd == "follow" && argc == 4) return follow(path, uint32_t(std::atol(argv[3])));
+  if (cmd == "bump" && argc == 5) return bump(path, uint32_t(std::atol(argv[3])), std::atol(argv[4]));
   if (cmd == "try" && argc >= 4) return try_take(path, argv[3], argc > 4 ? uint32_t(std::atol(argv[4])) : 0);
   if (cmd == "append" && argc == 6) return append(path, std::atoi(argv[3]), std::atol(argv[4]), unsigned(std::atol(argv[5])));
   if (cmd == "verify" && argc >= 5) return verify(path, std::atoi(argv[3]), std::atol(argv[4]), argc > 5 ? std::atol(argv[5]) : -1);
