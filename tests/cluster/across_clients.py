@@ -22,8 +22,9 @@ there are none). APPENDS (200 unless given) is what each appender adds.
   though its client's idea of the table's size trails the writer's.
 - locks: exclusive opens and record locks held on one client keep the other
   client out, and once let go, let it in.
-- killed writer: a writer on one client is killed at a random moment while a
-  writer on the other goes on; a new writer on the first client then appends
+- killed writer: writers on one client are killed at random moments, one after
+  another, while a writer on the other goes on; a new writer on the first
+  client then appends
   (mending what the killed one left), and the third client finds the table
   sound: no record twice, the live writers' records all there, tags verifying.
 
@@ -163,18 +164,26 @@ def locks(c1, c2, c3):
     return f"{len(cases)} cases"
 
 
+KILLED = (11, 12, 13, 14)
+
+
 def killed_writer(c1, c2, c3):
     name = "killed.dbf"
     run(ORDER_TOOL, "create", os.path.join(c1, name))
-    victim = spawn(ORDER_TOOL, "whole", os.path.join(c1, name), "1", "0", "11")
     going_on = spawn(ORDER_TOOL, "append", os.path.join(c2, name), "2", str(APPENDS), "12")
-    # A random moment is the point, not a state to wait for.
-    time.sleep(random.uniform(0.5, 2.0))
-    victim.send_signal(signal.SIGKILL)
-    victim.communicate(timeout=TIMEOUT)
-    if victim.returncode != -signal.SIGKILL:
-        raise Failed(f"the writer to be killed ended by itself ({victim.returncode}): "
-                     f"{victim.stderr.read().decode('latin-1') if victim.stderr else ''}")
+    # Rounds of two writers, killed at a random moment (the moment is the point,
+    # not a state to wait for); most of a writer's time goes to waiting for the
+    # header lock, so it takes several kills to stop one inside a change.
+    for pair in zip(KILLED[::2], KILLED[1::2]):
+        victims = [spawn(ORDER_TOOL, "whole", os.path.join(c1, name), str(v), "0", str(v)) for v in pair]
+        time.sleep(random.uniform(0.7, 1.5))
+        for v in victims:
+            v.send_signal(signal.SIGKILL)
+        for v, victim_id in zip(victims, pair):
+            _, err = v.communicate(timeout=60)
+            if v.returncode != -signal.SIGKILL:
+                raise Failed(f"writer {victim_id}, to be killed, ended by itself ({v.returncode}): "
+                             f"{err.decode('latin-1').strip()}")
     after = spawn(ORDER_TOOL, "whole", os.path.join(c1, name), "3", str(APPENDS), "13")
     finish(going_on, "the writer on the other client")
     finish(after, "the writer after the kill")
@@ -187,7 +196,8 @@ def killed_writer(c1, c2, c3):
             or writers.get(2) != APPENDS or writers.get(3) != APPENDS:
         raise Failed(f"after the kill, check exited {code}:\n{out.strip()}")
     dbfcheck_clean(os.path.join(c3, name))
-    return f"{facts['records'].strip()} records, {writers.get(1, 0)} of them by the killed writer"
+    killed = sum(writers.get(w, 0) for w in KILLED)
+    return f"{facts['records'].strip()} records, {killed} of them by {len(KILLED)} killed writers"
 
 
 TESTS = [("appenders on two clients", appenders), ("increments under one lock", increments),

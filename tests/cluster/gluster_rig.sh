@@ -71,9 +71,15 @@ glusterd_pid=
 volume_made=
 
 teardown() {
+  local pids=()
   for m in "${mounts[@]}"; do
+    # The client process serving this mount, found by its mount point.
+    pids+=($(pgrep -f -x "/usr/sbin/glusterfs .* $m"))
     umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null
   done
+  # A client that outlives its mount (busy, detached lazily) would keep the
+  # processes waiting on it hanging: end it, by its id.
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   if [ -n "$volume_made" ]; then
     gluster --mode=script volume stop "$volume" force >/dev/null 2>&1
     gluster --mode=script volume delete "$volume" >/dev/null 2>&1
