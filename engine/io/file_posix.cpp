@@ -17,6 +17,9 @@
 // Views (mmap, MAP_SHARED) are offered only for files on local file systems,
 // where the page cache is the one copy that pread, pwrite and every mapping of
 // the file share. ACE_FILE_VIEWS=0 in the environment turns them off.
+//
+// Files on other file systems (NFS, SMB, FUSE) are read from the server every
+// time, sized by it, and synced before any unlock: see remote_files_posix.h.
 #include "io/file.h"
 #include "io/remote_files_posix.h"
 
