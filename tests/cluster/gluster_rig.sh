@@ -42,7 +42,7 @@ say() { echo "gluster rig: $*" >&2; }
 
 # skip REASON: runs the tests with nothing to test on, so they count as skipped.
 skip() {
-  say "skipped: $1 (logs in $logs)"
+  if [ -d "$logs" ]; then say "skipped: $1 (logs in $logs)"; else say "skipped: $1"; fi
   CLUSTER_SKIP=$1 CLUSTER_CLIENTS='' "${cmd[@]}"
   exit $?
 }
