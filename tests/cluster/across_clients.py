@@ -64,7 +64,8 @@ def spawn(*cmd, stdin=None):
 def finish(p, what):
     out, err = p.communicate(timeout=TIMEOUT)
     if p.returncode != 0:
-        raise Failed(f"{what} failed ({p.returncode}): {err.decode('latin-1').strip()}")
+        said = (out + err).decode("latin-1").strip()
+        raise Failed(f"{what} failed ({p.returncode}): {said}")
     return out.decode("latin-1")
 
 
