@@ -22,9 +22,10 @@ there are none). APPENDS (200 unless given) is what each appender adds.
   though its client's idea of the table's size trails the writer's.
 - locks: exclusive opens and record locks held on one client keep the other
   client out, and once let go, let it in.
-- killed writer: writers on one client are killed at random moments, one after
-  another, while a writer on the other goes on; a new writer on the first
-  client then appends
+- killed writer: a writer on one client is killed inside a change (the bag's
+  counter, read from the server, odd), then writers on that client are killed
+  at random moments while a writer on the other goes on; a new writer on the
+  first client then appends
   (mending what the killed one left), and the third client finds the table
   sound: no record twice, the live writers' records all there, tags verifying.
 
@@ -168,9 +169,42 @@ def locks(c1, c2, c3):
 KILLED = (11, 12, 13, 14)
 
 
+def bag_counter(fd):
+    """The bag's change counter (header offset 8) as the server has it."""
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    return int.from_bytes(os.pread(fd, 4, 8), "little")
+
+
+def kill_inside_a_change(table, bag):
+    """Starts writers on `table` one at a time, alone, and kills one while the
+    bag's counter says its change is under way; True once a kill left the
+    counter odd (the change unfinished, for the next writer to mend)."""
+    fd = os.open(bag, os.O_RDONLY)
+    try:
+        for attempt in range(20):
+            victim = spawn(ORDER_TOOL, "whole", table, str(20 + attempt), "0", "7")
+            deadline = time.monotonic() + 10
+            while bag_counter(fd) % 2 == 0 and time.monotonic() < deadline and victim.poll() is None:
+                pass
+            # The counter turns odd before the change's first write: a moment
+            # later, some of its writes are made and others not.
+            time.sleep(random.uniform(0.001, 0.006))
+            victim.send_signal(signal.SIGKILL)
+            victim.communicate(timeout=60)
+            if bag_counter(fd) % 2:
+                return True
+    finally:
+        os.close(fd)
+    return False
+
+
 def killed_writer(c1, c2, c3):
     name = "killed.dbf"
     run(ORDER_TOOL, "create", os.path.join(c1, name))
+    # First a kill that surely stops a writer inside its change: the writers
+    # after it must mend the bag before they change it.
+    if not kill_inside_a_change(os.path.join(c1, name), os.path.join(c3, "killed.cdx")):
+        raise Failed("no writer could be killed inside a change in 20 tries")
     going_on = spawn(ORDER_TOOL, "append", os.path.join(c2, name), "2", str(APPENDS), "12")
     # Rounds of two writers, killed at a random moment (the moment is the point,
     # not a state to wait for); most of a writer's time goes to waiting for the
@@ -197,8 +231,8 @@ def killed_writer(c1, c2, c3):
             or writers.get(2) != APPENDS or writers.get(3) != APPENDS:
         raise Failed(f"after the kill, check exited {code}:\n{out.strip()}")
     dbfcheck_clean(os.path.join(c3, name))
-    killed = sum(writers.get(w, 0) for w in KILLED)
-    return f"{facts['records'].strip()} records, {killed} of them by {len(KILLED)} killed writers"
+    killed = sum(n for w, n in writers.items() if w not in (2, 3))
+    return f"{facts['records'].strip()} records, {killed} of them by killed writers"
 
 
 TESTS = [("appenders on two clients", appenders), ("increments under one lock", increments),

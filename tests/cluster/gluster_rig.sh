@@ -75,10 +75,11 @@ teardown() {
   for m in "${mounts[@]}"; do
     # The client process serving this mount, found by its mount point.
     pids+=($(pgrep -f -x "/usr/sbin/glusterfs .* $m"))
-    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null
+    # Lazily: a plain unmount waits behind requests the client never answers.
+    umount -l "$m" 2>/dev/null
   done
-  # A client that outlives its mount (busy, detached lazily) would keep the
-  # processes waiting on it hanging: end it, by its id.
+  # Ending the clients, by their ids, fails whatever still waits on them (a
+  # killed process stuck in a lock request its client never answered).
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   if [ -n "$volume_made" ]; then
     gluster --mode=script volume stop "$volume" force >/dev/null 2>&1
