@@ -18,7 +18,7 @@ list(APPEND ACE_ENGINE_SOURCES
 if(WIN32)
   list(APPEND ACE_ENGINE_SOURCES io/file_win32.cpp)
 else()
-  list(APPEND ACE_ENGINE_SOURCES io/file_posix.cpp)
+  list(APPEND ACE_ENGINE_SOURCES io/file_posix.cpp io/remote_files_posix.cpp)
 endif()
 list(APPEND ACE_API_SOURCES
   api/table_entries.cpp

@@ -3,7 +3,8 @@
 # (unit and end-to-end) under Wine on a virtual display of their own: the 32-bit build
 # under wine32 where this machine can run 32-bit code, else the 64-bit build under
 # wine64 (WINDOWS_BUILD=win32|win64 forces one). Ends with a summary line
-# "N passed, N failed" over every run and exit code 0 only when all passed.
+# "N passed, N failed" over every run (", N skipped" added when tests could not run
+# here) and exit code 0 only when all passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT_DIR=$(pwd)
@@ -12,6 +13,7 @@ bash scripts/build.sh native win32 win64 || { echo "build failed"; exit 1; }
 
 passed=0
 failed=0
+skipped=0
 status=0
 # run_ctest PRESET [CTEST ARGS]: runs the preset's tests and adds its counts to the totals.
 run_ctest() {
@@ -34,6 +36,29 @@ run_ctest() {
 }
 
 run_ctest native
+
+# Tables shared between machines: the tests across clients on a GlusterFS volume
+# with the file-server settings the README asks for. Where glusterd or FUSE cannot
+# run they are counted as skipped, never as passed.
+run_cluster() {
+  local log line counts
+  log=$(mktemp)
+  GLUSTER_QUICK_READ=off bash tests/cluster/gluster_rig.sh build/native/cluster \
+    /usr/bin/python3 tests/cluster/across_clients.py build/native/tests/engine/table_tool \
+    build/native/tests/order/order_tool build/native/tools/dbfcheck/dbfcheck 2>&1 | tee "$log"
+  line=$(grep -E '^cluster tests: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$log" | tail -n1)
+  rm -f "$log"
+  if [ -z "$line" ]; then
+    failed=$((failed + 1)); status=1  # the rig or the script broke before its summary
+    return
+  fi
+  read -r -a counts <<<"$(sed -E 's/[^0-9]+/ /g' <<<"$line")"
+  passed=$((passed + counts[0]))
+  failed=$((failed + counts[1]))
+  skipped=$((skipped + counts[2]))
+  [ "${counts[1]}" -eq 0 ] || status=1
+}
+run_cluster
 
 # The libFuzzer targets (clang), each over its seed corpus for a short fixed count.
 if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)"; then
@@ -67,5 +92,7 @@ else
 fi
 
 echo "Windows tests ran: $WINDOWS_BUILD_LINE"
-echo "$passed passed, $failed failed ($(( $(date +%s) - started )) s)"
+summary="$passed passed, $failed failed"
+[ "$skipped" -eq 0 ] || summary+=", $skipped skipped"
+echo "$summary ($(( $(date +%s) - started )) s)"
 exit $status

@@ -17,7 +17,11 @@
 // Views (mmap, MAP_SHARED) are offered only for files on local file systems,
 // where the page cache is the one copy that pread, pwrite and every mapping of
 // the file share. ACE_FILE_VIEWS=0 in the environment turns them off.
+//
+// Files on other file systems (NFS, SMB, FUSE) are read from the server every
+// time, sized by it, and synced before any unlock: see remote_files_posix.h.
 #include "io/file.h"
+#include "io/remote_files_posix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +30,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace ace::io {
@@ -71,54 +74,39 @@ bool views_wanted() {
   return wanted;
 }
 
-// File systems whose files live on this machine's own disks or memory. Anything
-// else (NFS, SMB, FUSE...) may be changed by other machines behind a view's back.
-bool local_file_system(int fd) {
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x794C7630:  // overlayfs
-    case 0xF2F52010:  // f2fs
-    case 0x2FC12FC1:  // zfs
-      return true;
-    default:
-      return false;
-  }
-}
-
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string path, bool writable)
-      : fd_(fd), path_(std::move(path)), writable_(writable) {}
+      : fd_(fd), path_(std::move(path)), writable_(writable), remote_(!local_file_system(fd)) {
+    if (remote_) remote_file_opened(fd_);
+  }
   ~PosixFile() override {
+    if (remote_) remote_file_closed(fd_);
     if (view_) ::munmap(view_, view_length_);
     if (lock_fd_ >= 0) ::close(lock_fd_);
     ::close(fd_);
   }
 
   IoStatus read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
-    size_t done = 0;
     auto* p = static_cast<char*>(buf);
-    while (done < n) {
-      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        if (got) *got = done;
-        return from_errno(errno);
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
+    if (remote_) remote_forget_cached(fd_, offset, n);
+    size_t done = 0;
+    int e = read_all(offset, p, n, &done);
+    if (e == 0 && done < n && remote_) {
+      // Our client may think the file ends before another machine's appends.
+      remote_size(fd_, 0);
+      size_t more = 0;
+      e = read_all(offset + done, p + done, n - done, &more);
+      done += more;
     }
     if (got) *got = done;
+    if (e) return from_errno(e);
     if (done < n) return lock_conflict(IoStatus::ShortRead, 38);
     return IoStatus::success();
   }
 
   IoStatus write_at(uint64_t offset, const void* buf, size_t n) override {
+    if (remote_) remote_file_written(fd_);
     size_t done = 0;
     auto* p = static_cast<const char*>(buf);
     while (done < n) {
@@ -136,6 +124,8 @@ class PosixFile final : public File {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return from_errno(errno);
     *out = static_cast<uint64_t>(st.st_size);
+    // Shared files only grow: the server's size is never below the cached one.
+    if (remote_) *out = remote_size(fd_, *out);
     return IoStatus::success();
   }
 
@@ -152,7 +142,11 @@ class PosixFile final : public File {
     return range_lock(F_RDLCK, offset, length);
   }
   IoStatus unlock(uint64_t offset, uint64_t length) override {
+    // What we wrote under the lock must be on the server before another machine
+    // can take it. A failed sync is reported, but the lock is let go all the same.
+    int synced = remote_ ? remote_files_before_unlock() : 0;
     int e = ofd_lock(lock_descriptor(), F_UNLCK, offset, length);
+    if (synced) return from_errno(synced);
     return e == 0 ? IoStatus::success() : from_errno(e);
   }
 
@@ -163,7 +157,7 @@ class PosixFile final : public File {
       ::munmap(view_, view_length_);
       view_ = nullptr;
     }
-    if (length == 0 || !views_wanted() || !local_file_system(fd_)) return nullptr;
+    if (length == 0 || !views_wanted() || remote_) return nullptr;
     void* p = ::mmap(nullptr, static_cast<size_t>(length), writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
                      MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -185,6 +179,21 @@ class PosixFile final : public File {
   }
 
  private:
+  // pread until n bytes or the end of the file; 0 or the errno.
+  int read_all(uint64_t offset, char* p, size_t n, size_t* done) {
+    *done = 0;
+    while (*done < n) {
+      ssize_t r = ::pread(fd_, p + *done, n - *done, static_cast<off_t>(offset + *done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *done += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+
   // A write lock needs a descriptor open for writing. A read-only File gets a
   // second description of its own for its locks, when the file lets it; OFD locks
   // follow the description, so they still belong to this File alone.
@@ -210,6 +219,7 @@ class PosixFile final : public File {
   size_t view_length_ = 0;
   std::string path_;
   bool writable_;
+  bool remote_;  // on a file system other machines share: see remote_files_posix.h
 };
 
 }  // namespace

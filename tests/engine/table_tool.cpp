@@ -5,11 +5,24 @@
 //   table_tool dump TABLE
 //   table_tool sample TABLE vfp|fox|dbase3
 //   table_tool memos TABLE FIELD                 rewrites every record's memo
-//   table_tool create TABLE                      shared test table for appenders
+//   table_tool create TABLE [tags]               shared test table for appenders;
+//                                                with `tags` a structural bag of
+//                                                two tags (writer+sequence, TOUCH)
 //   table_tool append TABLE WRITER COUNT SEED    C interface appends + random locks
 //   table_tool crash-append TABLE WRITER         appends until killed
 //   table_tool verify TABLE WRITERS COUNT        after `append`
 //   table_tool crash-verify TABLE                after `crash-append` and kills
+//   table_tool hold TABLE exclusive|record N     opens the table exclusively, or
+//                                                shared with record N locked, says
+//                                                "held" and keeps it until stdin ends
+//   table_tool try TABLE exclusive|shared|record N   exit 0 when granted, 1 when
+//                                                refused for another user's hold
+//   table_tool follow TABLE COUNT                reads, with the table open, each
+//                                                record `crash-append` adds, until
+//                                                COUNT are there: all whole, in order
+//   table_tool bump TABLE RECNO COUNT            COUNT times: lock the record, add
+//                                                1 to its TOUCH, let it go
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,9 +205,102 @@ std::string pad_for(int writer, long seq) {
   return buf;
 }
 
-int create(const char* path) {
+int create(const char* path, bool tags) {
   ACE_HANDLE h = 0;
-  CHECK(ace_create_table(path, nullptr, kAppendFields, ACE_TABLE_CDX, 0, &h));
+  CHECK(ace_create_table(path, nullptr, kAppendFields, ACE_TABLE_CDX, tags ? ACE_OPEN_EXCLUSIVE : 0, &h));
+  if (tags) {
+    CHECK(ace_create_index(h, nullptr, "WSEQ", "STR(WRITER,3)+STR(SEQ,10)", nullptr, 0, nullptr));
+    CHECK(ace_create_index(h, nullptr, "TOUCH", "TOUCH", nullptr, 0, nullptr));
+  }
+  CHECK(ace_close_table(h));
+  return 0;
+}
+
+// Opens as `how` says (exclusive, shared, record N: shared with record N
+// locked); `refused` tells a refusal for another user's hold from a failure.
+uint32_t take(const char* path, const std::string& how, uint32_t recno, ACE_HANDLE* h, bool* refused) {
+  *refused = false;
+  uint32_t rc = ace_open_table(path, nullptr, ACE_TABLE_CDX, how == "exclusive" ? ACE_OPEN_EXCLUSIVE : 0, h);
+  if (rc) {
+    uint32_t n = 0;
+    int32_t os = 0;
+    char file[260], text[200];
+    uint32_t fl = sizeof file, tl = sizeof text;
+    ace_get_last_error(&n, &os, file, &fl, text, &tl);
+    *refused = rc == ACE_ERR_OPEN && os == 32;  // sharing violation
+    return rc;
+  }
+  if (how == "record") {
+    if ((rc = ace_go_to(*h, recno)) == ACE_OK) rc = ace_lock_record(*h, recno);
+    *refused = rc == ACE_ERR_RECORD_LOCK;
+    if (rc) ace_close_table(*h);
+  }
+  return rc;
+}
+
+int hold(const char* path, const std::string& how, uint32_t recno) {
+  ACE_HANDLE h = 0;
+  bool refused;
+  if (uint32_t rc = take(path, how, recno, &h, &refused)) return fail("hold", rc);
+  std::printf("held\n");
+  std::fflush(stdout);
+  while (std::getchar() != EOF) {
+  }
+  CHECK(ace_close_table(h));
+  return 0;
+}
+
+// Each increment reads what the last holder of the lock wrote, wherever it ran:
+// a lost one means a stale read or a write that came too late.
+int bump(const char* path, uint32_t recno, long count) {
+  ACE_HANDLE h = 0;
+  CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, 0, &h));
+  const uint16_t ft = field(h, "TOUCH");
+  CHECK(ace_go_to(h, recno));
+  for (long i = 0; i < count; ++i) {
+    uint32_t rc;
+    while ((rc = ace_lock_record(h, recno)) == ACE_ERR_RECORD_LOCK) {
+    }
+    if (rc) return fail("lock", rc);
+    double t = 0;
+    CHECK(ace_get_double(h, ft, &t));
+    CHECK(ace_set_double(h, ft, t + 1));
+    CHECK(ace_unlock_record(h, recno));
+  }
+  CHECK(ace_close_table(h));
+  return 0;
+}
+
+int follow(const char* path, uint32_t want) {
+  ACE_HANDLE h = 0;
+  CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, ACE_OPEN_READONLY, &h));
+  const uint16_t fw = field(h, "WRITER"), fs = field(h, "SEQ"), fp = field(h, "PAD");
+  uint32_t seen = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen < want) {
+    if (std::chrono::steady_clock::now() > deadline) return std::printf("only %u of %u records came\n", seen, want), 1;
+    uint32_t n = 0;
+    CHECK(ace_record_count(h, &n));
+    for (; seen < n && seen < want; ++seen) {
+      CHECK(ace_go_to(h, seen + 1));
+      double w = 0, q = 0;
+      CHECK(ace_get_double(h, fw, &w));
+      CHECK(ace_get_double(h, fs, &q));
+      if (long(q) != long(seen) + 1 || rstrip(get(h, fp)) != pad_for(int(w), long(q)))
+        return std::printf("record %u is not the one appended\n", seen + 1), 1;
+    }
+  }
+  std::printf("followed %u records\n", seen);
+  CHECK(ace_close_table(h));
+  return 0;
+}
+
+int try_take(const char* path, const std::string& how, uint32_t recno) {
+  ACE_HANDLE h = 0;
+  bool refused;
+  uint32_t rc = take(path, how, recno, &h, &refused);
+  if (rc) return refused ? (std::printf("refused\n"), 1) : fail("try", rc) + 1;
+  std::printf("granted\n");
   CHECK(ace_close_table(h));
   return 0;
 }
@@ -322,7 +428,11 @@ int main(int argc, char** argv) {
   if (cmd == "dump") return dump(path);
   if (cmd == "sample" && argc == 4) return sample(path, argv[3]);
   if (cmd == "memos" && argc == 4) return memos(path, argv[3]);
-  if (cmd == "create") return create(path);
+  if (cmd == "create") return create(path, argc > 3 && std::string(argv[3]) == "tags");
+  if (cmd == "hold" && argc >= 4) return hold(path, argv[3], argc > 4 ? uint32_t(std::atol(argv[4])) : 0);
+  if (cmd == "follow" && argc == 4) return follow(path, uint32_t(std::atol(argv[3])));
+  if (cmd == "bump" && argc == 5) return bump(path, uint32_t(std::atol(argv[3])), std::atol(argv[4]));
+  if (cmd == "try" && argc >= 4) return try_take(path, argv[3], argc > 4 ? uint32_t(std::atol(argv[4])) : 0);
   if (cmd == "append" && argc == 6) return append(path, std::atoi(argv[3]), std::atol(argv[4]), unsigned(std::atol(argv[5])));
   if (cmd == "verify" && argc >= 5) return verify(path, std::atoi(argv[3]), std::atol(argv[4]), argc > 5 ? std::atol(argv[5]) : -1);
   if (cmd == "crash-append" && argc == 4) return crash_append(path, std::atoi(argv[3]));

@@ -1,0 +1,35 @@
+// Files on file systems other machines share (NFS, SMB, FUSE volumes such as
+// GlusterFS). Their clients cache pages and sizes with no tie to byte-range
+// locks, and may keep cached pages across opens: what another machine wrote,
+// under a lock or not, may never be seen here, and what we wrote may still sit in
+// our client when we unlock. So for such files:
+//   - every read drops the cached pages it covers first, so it comes from the
+//     server; readahead is off, since each read goes there anyway;
+//   - the size, and a read that comes back short, ask the server again, since
+//     the client's idea of the end trails other machines' appends;
+//   - before any lock is let go, every such file of the process written since
+//     the last time reaches the server (fdatasync): a lock guards more than its
+//     own file (the table's header lock guards its index bag too).
+// Files on local disks are not registered and pay nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ace::io {
+
+// Whether the file behind fd lives on this machine's own disks or memory.
+bool local_file_system(int fd);
+
+void remote_file_opened(int fd);
+void remote_file_closed(int fd);
+void remote_file_written(int fd);
+// Drops the cached pages holding [offset, offset + n).
+void remote_forget_cached(int fd, uint64_t offset, size_t n);
+// The file's size as the server has it, never less than `cached`; has the
+// client's own idea of it brought up to date where the file system can.
+uint64_t remote_size(int fd, uint64_t cached);
+// Returns 0, or the errno of a failed sync (the unlock must then be reported).
+int remote_files_before_unlock();
+
+}  // namespace ace::io
