@@ -497,6 +497,22 @@ Status Tag::update_parent(Path& path, size_t depth, uint32_t offset, const char*
     return store_.corrupt(seen->offset, "parent entry does not lead to its child");
   // Most changes leave the last key where it was: the parent stays as it is.
   if (entry_equals(*seen, i, last_key, last_recno)) return {};
+  // Otherwise only that entry's bytes change, at a fixed place in the page
+  // (interior_page.h): patched in the cached page, which keeps its count, so
+  // nothing splits, merges or settles; the grandparent follows when the entry
+  // was the parent's last. A parent of one entry takes the general way.
+  if (PageStore::CachedPage* c = store_.cached(seen->offset); c && &c->node == seen && seen->count() >= 2) {
+    Node& node = c->node;
+    set_entry(node, i, last_key, last_recno);
+    const size_t kl = static_cast<size_t>(key_len());
+    uint8_t* p = c->page + kInteriorAreaOffset + i * (kl + 8);
+    std::memcpy(p, last_key, kl);
+    put_be32(p + kl, last_recno);
+    const uint32_t at = node.offset;
+    const bool last = i + 1 == node.count();
+    if (!(s = store_.write_cached(c)).ok() || !last || depth - 1 == 0) return s;
+    return update_parent(path, depth - 1, at, last_key, last_recno);
+  }
   Node parent = *seen;
   set_entry(parent, i, last_key, last_recno);
   return fix(path, depth - 1, std::move(parent));

@@ -216,13 +216,10 @@ Status TableOrders::refresh_bags() {
   // changed, bind them again.
   bool changed = false;
   for (auto& b : bags_) {
-    std::vector<const cdx::Tag*> before;
-    for (auto& t : b.bag->tags()) before.push_back(t.get());
+    const uint64_t before = b.bag->tag_list_version();
     cdx::Status s = b.bag->refresh();
     if (!s.ok()) return Status::error(ACE_ERR_INDEX, b.path, s.message);
-    std::vector<const cdx::Tag*> after;
-    for (auto& t : b.bag->tags()) after.push_back(t.get());
-    changed = changed || before != after;
+    changed = changed || b.bag->tag_list_version() != before;
   }
   if (changed) rebind_all();
   return Status::success();

@@ -209,3 +209,28 @@ TEST(LeafPatch, OldStyleCountsStillReadAndPatch) {
   EXPECT_EQ(read.keys, std::string("AA  AB C"));
   expect_counts_within_stored(page, 4);
 }
+
+// A leaf whose stated free space is not what its entries leave (written so by
+// another program, or damaged) is never patched: the patches trust that count
+// for the key bytes they do not read, so such a page is packed afresh instead.
+TEST(LeafPatch, StatedFreeSpaceThatDisagreesIsPackedAfresh) {
+  uint8_t page[512];
+  old_style_leaf(page);
+  page[12] = 480 & 0xFF;  // three bytes short of what the entries leave
+  page[13] = 480 >> 8;
+  Node node;
+  std::string why;
+  ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &node, &why)) << why;
+  ASSERT_NE(node.stated_free, node.counted_free);
+  uint8_t before[512];
+  std::memcpy(before, page, sizeof page);
+  Node added = node;
+  added.keys.append("AC  ");
+  added.recnos.push_back(3);
+  EXPECT_FALSE(ace::cdx::patch_leaf_insert(page, added, 2, ' '));
+  Node removed = node;
+  removed.keys.erase(0, 4);
+  removed.recnos.erase(removed.recnos.begin());
+  EXPECT_FALSE(ace::cdx::patch_leaf_remove(page, removed, 0, ' '));
+  EXPECT_EQ(0, std::memcmp(before, page, sizeof page));
+}
