@@ -126,6 +126,7 @@ void TableOrders::rebind_all() {
 }
 
 void TableOrders::bind(OpenBag& b) {
+  forget_keys(&written_);
   TableSchema schema(table_.header(), alias_);
   const expr::EvalSettings es = eval_settings();
   for (auto& tag : b.bag->tags()) {
@@ -303,15 +304,26 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
   if (!(s = check_writable()).ok()) return s;
   // Begun by before_append, unless the bag was adopted just now.
   if (!(s = begin_change(true)).ok()) return s;
-  std::string key;
   RecordAdapter ctx(table_, alias_, recno, rec.bytes());
   const expr::EvalSettings es = eval_settings();
-  for (Order& o : orders_) {
+  written_.keys.resize(orders_.size());
+  written_.included.resize(orders_.size());
+  for (size_t i = 0; i < orders_.size(); ++i) {
+    Order& o = orders_[i];
+    std::string& key = written_.keys[i];
     bool included;
     if (!(s = key_in(o, ctx, es, &key, &included)).ok()) break;
+    written_.included[i] = included;
     if (!included) continue;
     // A unique tag that holds the key keeps its earlier record.
     if (!(s = from_cdx(o.tag->insert(key, recno), o.bag->path())).ok()) break;
+  }
+  // Kept for the update that follows a blank append (its fields).
+  if (s.ok()) {
+    written_.recno = recno;
+    written_.bytes.assign(rec.bytes());
+  } else {
+    forget_keys(&written_);
   }
   // The change ends in after_append, once the record is counted.
   return s;
@@ -359,11 +371,27 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
   if (orders_.empty()) return Status::success();
   Status s = begin_change(false);
   if (!s.ok()) return s;
-  std::string old_key, new_key;
-  for (Order& o : orders_) {
+  // The old keys are the ones this open gave the record, when it wrote these
+  // very bytes last; the new ones take their place.
+  const bool known = holds_keys_of(written_, recno, before.bytes(), orders_.size());
+  forget_keys(&written_);
+  written_.keys.resize(orders_.size());
+  written_.included.resize(orders_.size());
+  std::string old_key;
+  RecordAdapter ctx(table_, alias_, recno, after.bytes());
+  const expr::EvalSettings es = eval_settings();
+  for (size_t i = 0; i < orders_.size(); ++i) {
+    Order& o = orders_[i];
+    std::string& new_key = written_.keys[i];
     bool was_in, is_in;
-    if (!(s = key_of(o, recno, before.bytes(), &old_key, &was_in)).ok()) break;
-    if (!(s = key_of(o, recno, after.bytes(), &new_key, &is_in)).ok()) break;
+    if (known) {
+      old_key.swap(new_key);
+      was_in = written_.included[i] != 0;
+    } else if (!(s = key_of(o, recno, before.bytes(), &old_key, &was_in)).ok()) {
+      break;
+    }
+    if (!(s = key_in(o, ctx, es, &new_key, &is_in)).ok()) break;
+    written_.included[i] = is_in;
     if (was_in == is_in && old_key == new_key) continue;
     if (was_in) {
       bool removed = false;
@@ -384,6 +412,10 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
         }
       }
     }
+  }
+  if (s.ok()) {
+    written_.recno = recno;
+    written_.bytes.assign(after.bytes());
   }
   // The change ends in end_update, once the record is final.
   if (!s.ok() && s.file.empty()) s.file = table_.path();
@@ -553,6 +585,7 @@ Status TableOrders::reindex() {
   }
   bags_.clear();
   orders_.clear();
+  forget_keys(&written_);
   Status first_failure;
   for (auto& [ob, specs] : plans) {
     const std::string fresh = ob.path + ".new";

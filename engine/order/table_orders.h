@@ -14,6 +14,7 @@
 
 #include "cdx/bag.h"
 #include "expr/expr.h"
+#include "order/written_keys.h"
 #include "order/header_lock.h"
 #include "status.h"
 #include "table/index_maintainer.h"
@@ -133,6 +134,7 @@ class TableOrders : public table::IndexMaintainer {
   std::vector<Order> orders_;
   std::string watched_bag_;  // empty unless watching for a structural bag
   std::unique_ptr<HeaderLock> change_lock_;  // taken by begin_change itself
+  WrittenKeys written_;  // forgotten whenever the orders are bound again
   bool change_open_ = false;
 };
 
