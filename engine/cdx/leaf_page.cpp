@@ -272,6 +272,21 @@ bool patch_leaf_remove(uint8_t* page, const Node& after, size_t index, char fill
   return true;
 }
 
+bool patch_leaf_recno(uint8_t* page, size_t index, uint32_t recno) {
+  const int rec_bits = page[20], dup_bits = page[21], trail_bits = page[22], entry_bytes = page[23];
+  const size_t n = get_le16(page + 2);
+  if (entry_bytes < 1 || entry_bytes > 8 || rec_bits < 1 || rec_bits > 32 ||
+      rec_bits + dup_bits + trail_bits > entry_bytes * 8 || index >= n ||
+      (index + 1) * static_cast<size_t>(entry_bytes) > kLeafAreaSize || recno > low_mask(rec_bits))
+    return false;
+  uint8_t* p = page + kLeafAreaOffset + index * static_cast<size_t>(entry_bytes);
+  uint64_t v = 0;
+  for (int b = entry_bytes; b-- > 0;) v = (v << 8) | p[b];
+  v = (v & ~low_mask(rec_bits)) | recno;
+  for (int b = 0; b < entry_bytes; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+  return true;
+}
+
 bool decode_leaf(const uint8_t* page, uint32_t offset, int key_len, char filler, Node* out,
                  std::string* why) {
   out->offset = offset;

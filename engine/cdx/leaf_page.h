@@ -70,6 +70,12 @@ bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char fill
 // when that does not fit or the page has an unusual layout (as for inserts).
 bool patch_leaf_remove(uint8_t* page, const Node& after, size_t index, char filler);
 
+// Gives entry `index` of `page` another record number, its key and counts
+// unchanged (the caller keeps the entries in order). False, with the page
+// unchanged, when the number needs more bits than the page gives or the page
+// has an unusual layout.
+bool patch_leaf_recno(uint8_t* page, size_t index, uint32_t recno);
+
 // Bytes of the key area the entries need (entries plus stored key bytes).
 size_t leaf_bytes_needed(int key_len, char filler, const char* const* keys,
                          const uint32_t* recnos, size_t n);

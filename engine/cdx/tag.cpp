@@ -394,6 +394,30 @@ Status Tag::insert_in_place(Path& path, uint32_t leaf, size_t index, const std::
   return update_parent(path, path.size(), leaf, key.data(), recno);
 }
 
+Status Tag::move_entry(std::string_view key, uint32_t from, uint32_t to, bool* moved) {
+  *moved = false;
+  if (unique() || to <= from) return {};
+  std::string k = pad(key);
+  Path& path = path_;
+  path.clear();
+  const Node* leaf = nullptr;
+  size_t index = 0;
+  auto at_or_after = [&](const Node& n, size_t i) {
+    return compare_entry(n.key(i), n.recnos[i], k.data(), from, key_len()) >= 0;
+  };
+  Status s = descend(at_or_after, &path, &leaf, &index);
+  if (!s.ok()) return s;
+  if (index + 1 >= leaf->count() || !entry_equals(*leaf, index, k.data(), from) ||
+      compare_entry(leaf->key(index + 1), leaf->recnos[index + 1], k.data(), to, key_len()) <= 0)
+    return {};
+  PageStore::CachedPage* c = store_.cached(leaf->offset);
+  if (!c || &c->node != leaf || !patch_leaf_recno(c->page, index, to)) return {};
+  c->node.recnos[index] = to;
+  if (!(s = store_.write_cached(c)).ok()) return s;
+  *moved = true;
+  return mark_update();
+}
+
 Status Tag::remove(std::string_view key, uint32_t recno, bool* removed) {
   if (removed) *removed = false;
   std::string k = pad(key);

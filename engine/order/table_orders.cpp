@@ -287,6 +287,11 @@ Status TableOrders::begin_change(bool header_held) {
 
 void TableOrders::end_change(bool finished) {
   if (!change_open_) return;
+  // A held change ends in release_change.
+  if (change_holds_ > 0) {
+    if (!finished) held_unfinished_ = true;
+    return;
+  }
   for (auto& b : bags_) {
     // Written before others may look: they learn of the change from it.
     if (finished) b.bag->store().end_change();
@@ -315,6 +320,17 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
     if (!(s = key_in(o, ctx, es, &key, &included)).ok()) break;
     written_.included[i] = included;
     if (!included) continue;
+    // The same key that an update under this held change left to take out (a
+    // blank record's, written since): the entry moves to the new record.
+    bool moved = false;
+    for (auto p = pending_.begin(); p != pending_.end(); ++p)
+      if (p->tag == o.tag && p->key == key) {
+        s = from_cdx(o.tag->move_entry(key, p->recno, recno, &moved), o.bag->path());
+        if (s.ok() && moved) pending_.erase(p);
+        break;
+      }
+    if (!s.ok()) break;
+    if (moved) continue;
     // A unique tag that holds the key keeps its earlier record.
     if (!(s = from_cdx(o.tag->insert(key, recno), o.bag->path())).ok()) break;
   }
@@ -348,6 +364,23 @@ Status TableOrders::before_update(uint32_t recno) {
 }
 
 void TableOrders::end_update(bool finished) { end_change(finished); }
+
+void TableOrders::hold_change() { ++change_holds_; }
+
+Status TableOrders::release_change() {
+  if (change_holds_ == 0 || --change_holds_ > 0) return Status::success();
+  Status s;
+  // A part that failed leaves the bag marked for repair; nothing more is done.
+  for (const PendingRemoval& p : pending_) {
+    if (held_unfinished_ || !s.ok()) break;
+    s = from_cdx(p.tag->remove(p.key, p.recno), p.bag->path());
+  }
+  pending_.clear();
+  const bool finished = s.ok() && !held_unfinished_;
+  held_unfinished_ = false;
+  end_change(finished);
+  return s;
+}
 
 // A unique tag lost the record that held a key: the first other record with that
 // key, if any, takes its place.
@@ -393,6 +426,12 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
     if (!(s = key_in(o, ctx, es, &new_key, &is_in)).ok()) break;
     written_.included[i] = is_in;
     if (was_in == is_in && old_key == new_key) continue;
+    // Under a held change the old entry may be wanted again by the append that
+    // follows; taken out at the latest when the change is released.
+    if (was_in && change_holds_ > 0 && !o.tag->unique()) {
+      pending_.push_back({o.tag, o.bag, std::move(old_key), recno});
+      was_in = false;
+    }
     if (was_in) {
       bool removed = false;
       if (!(s = from_cdx(o.tag->remove(old_key, recno, &removed), o.bag->path())).ok()) break;

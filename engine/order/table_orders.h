@@ -105,6 +105,8 @@ class TableOrders : public table::IndexMaintainer {
   void after_append(bool counted) override;
   Status before_update(uint32_t recno) override;
   void end_update(bool finished) override;
+  void hold_change() override;
+  Status release_change() override;
 
   table::Table& table() { return table_; }
   const std::string& alias() const { return alias_; }
@@ -135,6 +137,18 @@ class TableOrders : public table::IndexMaintainer {
   std::string watched_bag_;  // empty unless watching for a structural bag
   std::unique_ptr<HeaderLock> change_lock_;  // taken by begin_change itself
   WrittenKeys written_;  // forgotten whenever the orders are bound again
+  // Held changes (hold_change): how deep, whether a part failed, and the old
+  // keys an update left for the next append to take over (a blank record's
+  // keys, moved to the next blank record) or for release_change to remove.
+  struct PendingRemoval {
+    cdx::Tag* tag;
+    cdx::Bag* bag;
+    std::string key;
+    uint32_t recno;
+  };
+  int change_holds_ = 0;
+  bool held_unfinished_ = false;
+  std::vector<PendingRemoval> pending_;
   bool change_open_ = false;
 };
 

@@ -234,3 +234,42 @@ TEST(LeafPatch, StatedFreeSpaceThatDisagreesIsPackedAfresh) {
   EXPECT_FALSE(ace::cdx::patch_leaf_remove(page, removed, 0, ' '));
   EXPECT_EQ(0, std::memcmp(before, page, sizeof page));
 }
+
+// An entry given another record number keeps its key and its neighbours; a
+// number wider than the page's record-number bits is declined.
+TEST(LeafPatch, RecordNumberChangesInPlace) {
+  for (const Shape& sh : kShapes) {
+    SCOPED_TRACE(sh.what);
+    std::mt19937 rng(5);
+    Node node;
+    node.attr = 0x02;
+    node.key_len = sh.key_len;
+    for (;;) {
+      size_t at = 0;
+      Node more = with_random_entry(node, sh, rng, &at);
+      uint8_t probe[512];
+      if (!pack(more, sh.filler, probe)) break;
+      node = std::move(more);
+    }
+    uint8_t page[512];
+    ASSERT_TRUE(pack(node, sh.filler, page));
+    const int rec_bits = page[20];
+    for (size_t at = 0; at < node.count(); ++at) {
+      const uint32_t to = static_cast<uint32_t>(rng() % ((1ull << rec_bits) - 1)) + 1;
+      ASSERT_TRUE(ace::cdx::patch_leaf_recno(page, at, to)) << "entry " << at;
+      node.recnos[at] = to;
+      Node read;
+      std::string why;
+      ASSERT_TRUE(ace::cdx::decode_leaf(page, 0, sh.key_len, sh.filler, &read, &why)) << why;
+      ASSERT_EQ(read.keys, node.keys);
+      ASSERT_EQ(read.recnos, node.recnos);
+    }
+    uint8_t before[512];
+    std::memcpy(before, page, sizeof page);
+    if (rec_bits < 32) {
+      EXPECT_FALSE(ace::cdx::patch_leaf_recno(page, 0, static_cast<uint32_t>(1ull << rec_bits)));
+    }
+    EXPECT_FALSE(ace::cdx::patch_leaf_recno(page, node.count(), 1));
+    EXPECT_EQ(0, std::memcmp(before, page, sizeof page));
+  }
+}
