@@ -3,7 +3,9 @@
 // inserting the same rows into an indexed table in one transaction and the
 // Debian python3-dbf appending (fewer rows, its rate scaled).
 //
-//   append_bench [RECORDS] [FOLDER]      defaults: 1000000, the current folder
+//   append_bench [RECORDS] [FOLDER] [PARTS]
+// defaults: 1000000, the current folder, every part; PARTS picks some by name
+// (table,locked,api,sqlite,python), for profiling one path alone.
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -37,18 +39,27 @@ void row(long i, char* name, size_t size, double* amount) {
   *amount = static_cast<double>(i % 100000) * 1.5;
 }
 
-void print(const char* what, long n, double secs, bool cpu = true) {
+// Says why a part stopped; its rate counts as none.
+template <typename... A>
+double failed(const char* format, A... args) {
+  std::printf(format, args...);
+  return 0;
+}
+
+// Prints a line and returns the rate per wall second.
+double print(const char* what, long n, double secs, bool cpu = true) {
   double c = cpu_seconds() - cpu0;
   if (cpu)
     std::printf("%-54s %8ld rows %7.2f s %9.0f rows/s %9.0f rows/cpu-s\n", what, n, secs,
                 static_cast<double>(n) / secs, static_cast<double>(n) / c);
   else
     std::printf("%-54s %8ld rows %7.2f s %9.0f rows/s\n", what, n, secs, static_cast<double>(n) / secs);
+  return static_cast<double>(n) / secs;
 }
 
 // The Table directly: a whole record per append under the header lock; with
 // `lock_new`, the new record also locked (as a blank append must) and let go.
-void engine_table(const std::string& path, long n, bool lock_new) {
+double engine_table(const std::string& path, long n, bool lock_new) {
   std::unique_ptr<ace::table::Table> t;
   ace::dbf::FieldDesc name, amount;
   name.name = "NAME";
@@ -63,14 +74,14 @@ void engine_table(const std::string& path, long n, bool lock_new) {
   ace::table::OpenOptions exclusive;
   exclusive.exclusive = true;
   ace::Status s = ace::table::Table::create(path, {name, amount}, {}, exclusive, &t);
-  if (!s.ok()) return (void)std::printf("create failed: %s\n", s.text.c_str());
+  if (!s.ok()) return failed("create failed: %s\n", s.text.c_str());
   ace::order::register_order_layer();
   size_t number = 0;
   for (const char* tag : {"NAME", "AMOUNT"})
     if (!(s = ace::order::orders_of(*t).create_order("", {tag, tag, "", false, false}, &number)).ok())
-      return (void)std::printf("tag failed: %s\n", s.text.c_str());
+      return failed("tag failed: %s\n", s.text.c_str());
   t.reset();
-  if (!(s = ace::table::Table::open(path, {}, &t)).ok()) return (void)std::printf("open failed: %s\n", s.text.c_str());
+  if (!(s = ace::table::Table::open(path, {}, &t)).ok()) return failed("open failed: %s\n", s.text.c_str());
   const auto& h = t->header();
   auto t0 = Clock::now();
   cpu0 = cpu_seconds();
@@ -84,22 +95,22 @@ void engine_table(const std::string& path, long n, bool lock_new) {
     ace::dbf::put_number(h, &rec, h.fields[1], v);
     uint32_t r;
     s = t->append(rec, &r, lock_new ? ace::table::Table::NewRecord::Locked : ace::table::Table::NewRecord::Unlocked);
-    if (!s.ok()) return (void)std::printf("append failed: %s\n", s.text.c_str());
+    if (!s.ok()) return failed("append failed: %s\n", s.text.c_str());
     if (lock_new) t->unlock_record(r);
   }
-  print(lock_new ? "engine Table::append, + new record locked, released" : "engine Table::append, shared, header lock, 2 tags",
+  return print(lock_new ? "engine Table::append, + new record locked, released" : "engine Table::append, shared, header lock, 2 tags",
         n, seconds_since(t0));
 }
 
 // Through the C interface as the program's driver would: append, then two field
 // writes to the locked new record.
-void engine_api(const std::string& path, long n) {
+double engine_api(const std::string& path, long n) {
   ACE_HANDLE h = 0;
   if (ace_create_table(path.c_str(), nullptr, "NAME,C,20;AMOUNT,N,12,2", ACE_TABLE_CDX, ACE_OPEN_EXCLUSIVE, &h) ||
       ace_create_index(h, nullptr, "NAME", "NAME", nullptr, 0, nullptr) ||
       ace_create_index(h, nullptr, "AMOUNT", "AMOUNT", nullptr, 0, nullptr) || ace_close_table(h) ||
       ace_open_table(path.c_str(), nullptr, ACE_TABLE_CDX, 0, &h))
-    return (void)std::printf("create failed\n");
+    return failed("create failed\n");
   auto t0 = Clock::now();
   cpu0 = cpu_seconds();
   for (long i = 0; i < n; ++i) {
@@ -107,13 +118,14 @@ void engine_api(const std::string& path, long n) {
     double v;
     row(i, text, sizeof text, &v);
     if (ace_append(h) || ace_set_string(h, 1, text, 11) || ace_set_double(h, 2, v))
-      return (void)std::printf("append failed at %ld\n", i);
+      return failed("append failed at %ld\n", i);
   }
-  print("engine C interface: append + 2 field writes, 2 tags", n, seconds_since(t0));
+  double rate = print("engine C interface: append + 2 field writes, 2 tags", n, seconds_since(t0));
   ace_close_table(h);
+  return rate;
 }
 
-void sqlite(const std::string& path, long n) {
+double sqlite(const std::string& path, long n) {
 #ifdef HAVE_SQLITE3
   std::remove(path.c_str());
   sqlite3* db = nullptr;
@@ -136,13 +148,15 @@ void sqlite(const std::string& path, long n) {
   }
   sqlite3_finalize(st);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  print("SQLite: one transaction, table with 2 indexes", n, seconds_since(t0));
+  double rate = print("SQLite: one transaction, table with 2 indexes", n, seconds_since(t0));
   sqlite3_close(db);
   std::remove(path.c_str());
+  return rate;
 #else
   (void)path;
   (void)n;
   std::printf("SQLite: not built (libsqlite3-dev missing)\n");
+  return 0;
 #endif
 }
 
@@ -173,11 +187,20 @@ void python_dbf(const std::string& path, long n) {
 int main(int argc, char** argv) {
   long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   std::string dir = argc > 2 ? argv[2] : ".";
-  engine_table(dir + "/bench_table.dbf", n, false);
-  engine_table(dir + "/bench_table.dbf", n, true);
-  engine_api(dir + "/bench_api.dbf", n);
-  sqlite(dir + "/bench.sqlite", n);
-  python_dbf(dir + "/bench_py.dbf", n / 20 > 0 ? n / 20 : 1);
+  std::string parts = argc > 3 ? "," + std::string(argv[3]) + "," : "";
+  auto wanted = [&](const char* part) { return parts.empty() || parts.find("," + std::string(part) + ",") != std::string::npos; };
+  double whole = 0, locked = 0, api = 0, lite = 0;
+  if (wanted("table")) whole = engine_table(dir + "/bench_table.dbf", n, false);
+  if (wanted("locked")) locked = engine_table(dir + "/bench_table.dbf", n, true);
+  if (wanted("api")) api = engine_api(dir + "/bench_api.dbf", n);
+  if (wanted("sqlite")) lite = sqlite(dir + "/bench.sqlite", n);
+  if (wanted("python")) python_dbf(dir + "/bench_py.dbf", n / 20 > 0 ? n / 20 : 1);
+  // Each ratio from rates measured in this one run.
+  if (lite > 0) {
+    if (api > 0) std::printf("C interface / SQLite: %.2f\n", api / lite);
+    if (whole > 0) std::printf("whole records / SQLite: %.2f\n", whole / lite);
+    if (locked > 0) std::printf("whole records, new record locked / SQLite: %.2f\n", locked / lite);
+  }
   for (const char* f : {"/bench_table.dbf", "/bench_table.cdx", "/bench_api.dbf", "/bench_api.cdx", "/bench_py.dbf"})
     std::remove((dir + f).c_str());
   return 0;

@@ -193,23 +193,34 @@ Status Cursor::append() {
   // The last record's pending changes and the new record take the header lock
   // once between them. Without it now, each tries for it on its own.
   const bool held_header = table_->hold_header().ok();
+  // Under that lock, the two make one change to the indexes: the keys the last
+  // record had while blank become the new blank record's, in place, rather
+  // than taken out and put in again.
+  table::IndexMaintainer* indexes = held_header ? table_->index_maintainer() : nullptr;
+  if (indexes) indexes->hold_change();
+  auto release = [&] {
+    Status e = indexes ? indexes->release_change() : Status::success();
+    if (held_header) table_->release_header();
+    return e;
+  };
   Status c = commit();
   if (!c.ok()) {
-    if (held_header) table_->release_header();
+    release();
     return c;
   }
   uint32_t r = 0;
-  const std::set<uint32_t> held = table_->record_locks();
-  for (uint32_t r0 : held) table_->unlock_record(r0);
+  while (!table_->record_locks().empty()) table_->unlock_record(*table_->record_locks().begin());
   std::string blank = dbf::blank_record(table_->header());
   Status s = table_->append(blank, &r);
-  if (held_header) table_->release_header();
+  Status e = release();
   if (!s.ok()) return s;
   // The new record is locked and holds what was just written.
   bof_ = eof_ = false;
   recno_ = r;
   record_ = table_->appended_record();
-  return Status::success();
+  // The record is counted; an index left unfinished is told, and marked for
+  // repair by the next writer.
+  return e;
 }
 
 }  // namespace ace::api

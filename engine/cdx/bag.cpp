@@ -58,6 +58,8 @@ Status Bag::load_tags() {
   structural_ = (dh.options & kOptStructural) != 0;
   directory_ = std::make_unique<Tag>(store_, std::string(), 0, dh, KeyKind::Character);
   std::vector<std::unique_ptr<Tag>> tags;
+  std::vector<const Tag*> before;
+  for (auto& t : tags_) before.push_back(t.get());
   Cursor c;
   for (s = directory_->first(&c); s.ok() && c.valid; s = directory_->next(&c)) {
     uint32_t at = c.recno;
@@ -81,7 +83,10 @@ Status Bag::load_tags() {
     }
   }
   if (!s.ok()) return s;
+  std::vector<const Tag*> after;
+  for (auto& t : tags) after.push_back(t.get());
   tags_ = std::move(tags);
+  if (after != before) ++tag_list_version_;
   return {};
 }
 

@@ -74,6 +74,10 @@ class Bag {
   // Picks up changes another writer made since the last look. Tags that are still
   // there keep their objects (and their key kind); dropped ones are gone.
   Status refresh();
+  // Changes whenever a refresh leaves the tag list other than it was (tags
+  // added, dropped or replaced by another writer), so callers bound to the tags
+  // know when to bind again without comparing lists on every refresh.
+  uint64_t tag_list_version() const { return tag_list_version_; }
 
   Tag& directory() { return *directory_; }
   PageStore& store() { return store_; }
@@ -98,6 +102,7 @@ class Bag {
   std::vector<std::unique_ptr<Tag>> tags_;
   // The tags were read while another writer changed them: read them again.
   bool tags_stale_ = false;
+  uint64_t tag_list_version_ = 0;
   bool structural_ = false;
 };
 

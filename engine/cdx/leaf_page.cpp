@@ -135,9 +135,12 @@ struct LeafEntries {
 };
 
 // The page's layout when it is one the patches can work on: sane bit counts,
-// room for any count of the key length, and stated free space equal to what its
-// n entries leave. *before gets the key bytes of the entries before `index`,
-// *total those of all.
+// room for any count of the key length, and stated free space that leaves room
+// for its n entries. *before gets the key bytes of the entries before `index`,
+// *total those of all. The total is what the stated free space leaves: pages
+// reach the patches only through the cache, decoded (which checked every entry)
+// or packed by us, so only the entries on the shorter side of `index` are read,
+// which halves the work on average and makes the ends (appended keys) cheap.
 bool leaf_entries(uint8_t* page, int key_len, size_t n, size_t index, LeafEntries* e, size_t* before,
                   size_t* total) {
   const int rec_bits = page[20], dup_bits = page[21], trail_bits = page[22], entry_bytes = page[23];
@@ -146,15 +149,19 @@ bool leaf_entries(uint8_t* page, int key_len, size_t n, size_t index, LeafEntrie
       low_mask(trail_bits) < static_cast<uint64_t>(key_len))
     return false;
   *e = {page + kLeafAreaOffset, key_len, rec_bits, dup_bits, trail_bits, static_cast<size_t>(entry_bytes)};
-  *before = *total = 0;
-  for (size_t i = 0; i < n; ++i) {
+  const size_t free_bytes = get_le16(page + 12);
+  if (n * e->eb + free_bytes > kLeafAreaSize) return false;
+  *total = kLeafAreaSize - n * e->eb - free_bytes;
+  size_t sum = 0;
+  const bool front = index <= n / 2;
+  for (size_t i = front ? 0 : index; i < (front ? index : n); ++i) {
     const int k = e->stored(e->get(i));
     if (k < 0) return false;
-    if (i < index) *before += static_cast<size_t>(k);
-    *total += static_cast<size_t>(k);
+    sum += static_cast<size_t>(k);
   }
-  const size_t free_bytes = get_le16(page + 12);
-  return n * e->eb + *total <= kLeafAreaSize && n * e->eb + *total + free_bytes == kLeafAreaSize;
+  if (sum > *total) return false;
+  *before = front ? sum : *total - sum;
+  return true;
 }
 
 }  // namespace
@@ -162,7 +169,8 @@ bool leaf_entries(uint8_t* page, int key_len, size_t n, size_t index, LeafEntrie
 bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char filler) {
   const int key_len = after.key_len;
   const size_t n = get_le16(page + 2);  // entries before the insert
-  if (n + 1 != after.count() || index > n) return false;
+  // A page whose stated free space disagrees with its entries is packed afresh.
+  if (n + 1 != after.count() || index > n || after.stated_free != after.counted_free) return false;
   LeafEntries e;
   size_t before, total;
   // Key bytes of the entries before the new one keep their place.
@@ -218,7 +226,7 @@ bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char fill
 bool patch_leaf_remove(uint8_t* page, const Node& after, size_t index, char filler) {
   const int key_len = after.key_len;
   const size_t n = get_le16(page + 2);  // entries before the removal
-  if (n != after.count() + 1 || index >= n) return false;
+  if (n != after.count() + 1 || index >= n || after.stated_free != after.counted_free) return false;
   LeafEntries e;
   size_t before, total;
   if (!leaf_entries(page, key_len, n, index, &e, &before, &total)) return false;
@@ -261,6 +269,21 @@ bool patch_leaf_remove(uint8_t* page, const Node& after, size_t index, char fill
   std::memset(area + (n - 1) * eb, 0, new_free);
   put_le16(page + 2, static_cast<uint16_t>(n - 1));
   put_le16(page + 12, static_cast<uint16_t>(new_free));
+  return true;
+}
+
+bool patch_leaf_recno(uint8_t* page, size_t index, uint32_t recno) {
+  const int rec_bits = page[20], dup_bits = page[21], trail_bits = page[22], entry_bytes = page[23];
+  const size_t n = get_le16(page + 2);
+  if (entry_bytes < 1 || entry_bytes > 8 || rec_bits < 1 || rec_bits > 32 ||
+      rec_bits + dup_bits + trail_bits > entry_bytes * 8 || index >= n ||
+      (index + 1) * static_cast<size_t>(entry_bytes) > kLeafAreaSize || recno > low_mask(rec_bits))
+    return false;
+  uint8_t* p = page + kLeafAreaOffset + index * static_cast<size_t>(entry_bytes);
+  uint64_t v = 0;
+  for (int b = entry_bytes; b-- > 0;) v = (v << 8) | p[b];
+  v = (v & ~low_mask(rec_bits)) | recno;
+  for (int b = 0; b < entry_bytes; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
   return true;
 }
 

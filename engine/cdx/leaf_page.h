@@ -57,15 +57,24 @@ bool encode_leaf(uint16_t attr, uint32_t left, uint32_t right, int key_len, char
 // key bytes move down, and the entry after the new one is stored again with the
 // prefix it now shares. The result equals what encode_leaf packs from `after`.
 // False, with the page unchanged, when it must be packed afresh instead: the
-// record number needs more bits than the page gives, or the entry does not fit.
+// record number needs more bits than the page gives, the entry does not fit, or
+// the page's stated free space is not what its entries leave (`after`'s
+// stated_free and counted_free differ). The page must be one decode_leaf accepted
+// or encode_leaf packed: only the entries on one side of `index` are read again.
 bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char filler);
 
 // Takes entry `index` out of `page`, the packed page of a node that held it;
 // `after` is the node without it. The entry that follows is stored again with
 // the prefix it now shares, and the page keeps its entry width (so it may be
 // wider than packing afresh would make it). False, with the page unchanged,
-// when that does not fit or the page has an unusual layout.
+// when that does not fit or the page has an unusual layout (as for inserts).
 bool patch_leaf_remove(uint8_t* page, const Node& after, size_t index, char filler);
+
+// Gives entry `index` of `page` another record number, its key and counts
+// unchanged (the caller keeps the entries in order). False, with the page
+// unchanged, when the number needs more bits than the page gives or the page
+// has an unusual layout.
+bool patch_leaf_recno(uint8_t* page, size_t index, uint32_t recno);
 
 // Bytes of the key area the entries need (entries plus stored key bytes).
 size_t leaf_bytes_needed(int key_len, char filler, const char* const* keys,

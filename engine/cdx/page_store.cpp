@@ -141,6 +141,8 @@ Status PageStore::store_packed(Node&& node, const uint8_t* page) {
   }
   CachedPage& entry = cache_.at(offset);
   entry.node = std::move(node);
+  // Packed by us: the page states the free space its entries leave.
+  if (entry.node.leaf()) entry.node.stated_free = entry.node.counted_free = get_le16(page + 12);
   std::memcpy(entry.page, page, kPageSize);
   return {};
 }

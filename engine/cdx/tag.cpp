@@ -394,6 +394,30 @@ Status Tag::insert_in_place(Path& path, uint32_t leaf, size_t index, const std::
   return update_parent(path, path.size(), leaf, key.data(), recno);
 }
 
+Status Tag::move_entry(std::string_view key, uint32_t from, uint32_t to, bool* moved) {
+  *moved = false;
+  if (unique() || to <= from) return {};
+  std::string k = pad(key);
+  Path& path = path_;
+  path.clear();
+  const Node* leaf = nullptr;
+  size_t index = 0;
+  auto at_or_after = [&](const Node& n, size_t i) {
+    return compare_entry(n.key(i), n.recnos[i], k.data(), from, key_len()) >= 0;
+  };
+  Status s = descend(at_or_after, &path, &leaf, &index);
+  if (!s.ok()) return s;
+  if (index + 1 >= leaf->count() || !entry_equals(*leaf, index, k.data(), from) ||
+      compare_entry(leaf->key(index + 1), leaf->recnos[index + 1], k.data(), to, key_len()) <= 0)
+    return {};
+  PageStore::CachedPage* c = store_.cached(leaf->offset);
+  if (!c || &c->node != leaf || !patch_leaf_recno(c->page, index, to)) return {};
+  c->node.recnos[index] = to;
+  if (!(s = store_.write_cached(c)).ok()) return s;
+  *moved = true;
+  return mark_update();
+}
+
 Status Tag::remove(std::string_view key, uint32_t recno, bool* removed) {
   if (removed) *removed = false;
   std::string k = pad(key);
@@ -497,6 +521,22 @@ Status Tag::update_parent(Path& path, size_t depth, uint32_t offset, const char*
     return store_.corrupt(seen->offset, "parent entry does not lead to its child");
   // Most changes leave the last key where it was: the parent stays as it is.
   if (entry_equals(*seen, i, last_key, last_recno)) return {};
+  // Otherwise only that entry's bytes change, at a fixed place in the page
+  // (interior_page.h): patched in the cached page, which keeps its count, so
+  // nothing splits, merges or settles; the grandparent follows when the entry
+  // was the parent's last. A parent of one entry takes the general way.
+  if (PageStore::CachedPage* c = store_.cached(seen->offset); c && &c->node == seen && seen->count() >= 2) {
+    Node& node = c->node;
+    set_entry(node, i, last_key, last_recno);
+    const size_t kl = static_cast<size_t>(key_len());
+    uint8_t* p = c->page + kInteriorAreaOffset + i * (kl + 8);
+    std::memcpy(p, last_key, kl);
+    put_be32(p + kl, last_recno);
+    const uint32_t at = node.offset;
+    const bool last = i + 1 == node.count();
+    if (!(s = store_.write_cached(c)).ok() || !last || depth - 1 == 0) return s;
+    return update_parent(path, depth - 1, at, last_key, last_recno);
+  }
   Node parent = *seen;
   set_entry(parent, i, last_key, last_recno);
   return fix(path, depth - 1, std::move(parent));

@@ -69,6 +69,13 @@ class Tag {
   // already adds nothing (*added false). Keys are padded or cut to key_len.
   Status insert(std::string_view key, uint32_t recno, bool* added = nullptr);
   Status remove(std::string_view key, uint32_t recno, bool* removed = nullptr);
+  // Gives the entry (key, from) the record number `to` where that keeps it in
+  // place: `to` follows `from`, no entry lies between (key, from) and (key, to),
+  // and the entry is not its leaf's last (its parent names that one). The same
+  // as removing the one and inserting the other, in one patched page; *moved
+  // false, with nothing changed, when it does not apply (unique tags, an
+  // entry missing, a number too wide for the page).
+  Status move_entry(std::string_view key, uint32_t from, uint32_t to, bool* moved);
 
   // Walks every page from the root: page format, key order, parent keys,
   // sibling links, equal leaf depth, no page reached twice.

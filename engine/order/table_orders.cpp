@@ -126,6 +126,7 @@ void TableOrders::rebind_all() {
 }
 
 void TableOrders::bind(OpenBag& b) {
+  forget_keys(&written_);
   TableSchema schema(table_, alias_);
   const expr::EvalSettings es = eval_settings();
   for (auto& tag : b.bag->tags()) {
@@ -228,13 +229,10 @@ Status TableOrders::refresh_bags() {
   // changed, bind them again.
   bool changed = false;
   for (auto& b : bags_) {
-    std::vector<const cdx::Tag*> before;
-    for (auto& t : b.bag->tags()) before.push_back(t.get());
+    const uint64_t before = b.bag->tag_list_version();
     cdx::Status s = b.bag->refresh();
     if (!s.ok()) return Status::error(ACE_ERR_INDEX, b.path, s.message);
-    std::vector<const cdx::Tag*> after;
-    for (auto& t : b.bag->tags()) after.push_back(t.get());
-    changed = changed || before != after;
+    changed = changed || b.bag->tag_list_version() != before;
   }
   if (changed) rebind_all();
   return Status::success();
@@ -301,6 +299,11 @@ Status TableOrders::begin_change(bool header_held) {
 
 void TableOrders::end_change(bool finished) {
   if (!change_open_) return;
+  // A held change ends in release_change.
+  if (change_holds_ > 0) {
+    if (!finished) held_unfinished_ = true;
+    return;
+  }
   for (auto& b : bags_) {
     // Written before others may look: they learn of the change from it.
     if (finished) b.bag->store().end_change();
@@ -318,15 +321,37 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
   if (!(s = check_writable()).ok()) return s;
   // Begun by before_append, unless the bag was adopted just now.
   if (!(s = begin_change(true)).ok()) return s;
-  std::string key;
   RecordAdapter ctx(table_, alias_, recno, rec.bytes());
   const expr::EvalSettings es = eval_settings();
-  for (Order& o : orders_) {
+  written_.keys.resize(orders_.size());
+  written_.included.resize(orders_.size());
+  for (size_t i = 0; i < orders_.size(); ++i) {
+    Order& o = orders_[i];
+    std::string& key = written_.keys[i];
     bool included;
     if (!(s = key_in(o, ctx, es, &key, &included)).ok()) break;
+    written_.included[i] = included;
     if (!included) continue;
+    // The same key that an update under this held change left to take out (a
+    // blank record's, written since): the entry moves to the new record.
+    bool moved = false;
+    for (auto p = pending_.begin(); p != pending_.end(); ++p)
+      if (p->tag == o.tag && p->key == key) {
+        s = from_cdx(o.tag->move_entry(key, p->recno, recno, &moved), o.bag->path());
+        if (s.ok() && moved) pending_.erase(p);
+        break;
+      }
+    if (!s.ok()) break;
+    if (moved) continue;
     // A unique tag that holds the key keeps its earlier record.
     if (!(s = from_cdx(o.tag->insert(key, recno), o.bag->path())).ok()) break;
+  }
+  // Kept for the update that follows a blank append (its fields).
+  if (s.ok()) {
+    written_.recno = recno;
+    written_.bytes.assign(rec.bytes());
+  } else {
+    forget_keys(&written_);
   }
   // The change ends in after_append, once the record is counted.
   return s;
@@ -352,6 +377,23 @@ Status TableOrders::before_update(uint32_t recno) {
 
 void TableOrders::end_update(bool finished) { end_change(finished); }
 
+void TableOrders::hold_change() { ++change_holds_; }
+
+Status TableOrders::release_change() {
+  if (change_holds_ == 0 || --change_holds_ > 0) return Status::success();
+  Status s;
+  // A part that failed leaves the bag marked for repair; nothing more is done.
+  for (const PendingRemoval& p : pending_) {
+    if (held_unfinished_ || !s.ok()) break;
+    s = from_cdx(p.tag->remove(p.key, p.recno), p.bag->path());
+  }
+  pending_.clear();
+  const bool finished = s.ok() && !held_unfinished_;
+  held_unfinished_ = false;
+  end_change(finished);
+  return s;
+}
+
 // A unique tag lost the record that held a key: the first other record with that
 // key, if any, takes its place.
 Status TableOrders::replace_unique(Order& o, const std::string& key, uint32_t skip) {
@@ -374,12 +416,34 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
   if (orders_.empty()) return Status::success();
   Status s = begin_change(false);
   if (!s.ok()) return s;
-  std::string old_key, new_key;
-  for (Order& o : orders_) {
+  // The old keys are the ones this open gave the record, when it wrote these
+  // very bytes last; the new ones take their place.
+  const bool known = holds_keys_of(written_, recno, before.bytes(), orders_.size());
+  forget_keys(&written_);
+  written_.keys.resize(orders_.size());
+  written_.included.resize(orders_.size());
+  std::string old_key;
+  RecordAdapter ctx(table_, alias_, recno, after.bytes());
+  const expr::EvalSettings es = eval_settings();
+  for (size_t i = 0; i < orders_.size(); ++i) {
+    Order& o = orders_[i];
+    std::string& new_key = written_.keys[i];
     bool was_in, is_in;
-    if (!(s = key_of(o, recno, before.bytes(), &old_key, &was_in)).ok()) break;
-    if (!(s = key_of(o, recno, after.bytes(), &new_key, &is_in)).ok()) break;
+    if (known) {
+      old_key.swap(new_key);
+      was_in = written_.included[i] != 0;
+    } else if (!(s = key_of(o, recno, before.bytes(), &old_key, &was_in)).ok()) {
+      break;
+    }
+    if (!(s = key_in(o, ctx, es, &new_key, &is_in)).ok()) break;
+    written_.included[i] = is_in;
     if (was_in == is_in && old_key == new_key) continue;
+    // Under a held change the old entry may be wanted again by the append that
+    // follows; taken out at the latest when the change is released.
+    if (was_in && change_holds_ > 0 && !o.tag->unique()) {
+      pending_.push_back({o.tag, o.bag, std::move(old_key), recno});
+      was_in = false;
+    }
     if (was_in) {
       bool removed = false;
       if (!(s = from_cdx(o.tag->remove(old_key, recno, &removed), o.bag->path())).ok()) break;
@@ -399,6 +463,10 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
         }
       }
     }
+  }
+  if (s.ok()) {
+    written_.recno = recno;
+    written_.bytes.assign(after.bytes());
   }
   // The change ends in end_update, once the record is final.
   if (!s.ok() && s.file.empty()) s.file = table_.path();
@@ -578,6 +646,7 @@ Status TableOrders::reindex() {
   }
   bags_.clear();
   orders_.clear();
+  forget_keys(&written_);
   Status first_failure;
   for (auto& [ob, specs] : plans) {
     const std::string fresh = ob.path + ".new";

@@ -14,6 +14,7 @@
 
 #include "cdx/bag.h"
 #include "expr/expr.h"
+#include "order/written_keys.h"
 #include "order/header_lock.h"
 #include "order/key_layout.h"
 #include "status.h"
@@ -114,6 +115,8 @@ class TableOrders : public table::IndexMaintainer {
   void after_append(bool counted) override;
   Status before_update(uint32_t recno) override;
   void end_update(bool finished) override;
+  void hold_change() override;
+  Status release_change() override;
 
   table::Table& table() { return table_; }
   const std::string& alias() const { return alias_; }
@@ -143,6 +146,19 @@ class TableOrders : public table::IndexMaintainer {
   std::vector<Order> orders_;
   std::string watched_bag_;  // empty unless watching for a structural bag
   std::unique_ptr<HeaderLock> change_lock_;  // taken by begin_change itself
+  WrittenKeys written_;  // forgotten whenever the orders are bound again
+  // Held changes (hold_change): how deep, whether a part failed, and the old
+  // keys an update left for the next append to take over (a blank record's
+  // keys, moved to the next blank record) or for release_change to remove.
+  struct PendingRemoval {
+    cdx::Tag* tag;
+    cdx::Bag* bag;
+    std::string key;
+    uint32_t recno;
+  };
+  int change_holds_ = 0;
+  bool held_unfinished_ = false;
+  std::vector<PendingRemoval> pending_;
   bool change_open_ = false;
 };
 

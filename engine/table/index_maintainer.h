@@ -71,6 +71,12 @@ class IndexMaintainer {
     return Status::success();
   }
   virtual void end_update(bool finished) { (void)finished; }
+  // Between these two, under the header lock the caller holds throughout, the
+  // changes of several updates and appends make one change to the indexes (a
+  // blank append's fields, then the next blank append): it ends, and others may
+  // look, only at release_change, whose result says whether it ended whole.
+  virtual void hold_change() {}
+  virtual Status release_change() { return Status::success(); }
 };
 
 // Opens a table's structural bag (same base name, ".cdx") when its header says it

@@ -209,3 +209,67 @@ TEST(LeafPatch, OldStyleCountsStillReadAndPatch) {
   EXPECT_EQ(read.keys, std::string("AA  AB C"));
   expect_counts_within_stored(page, 4);
 }
+
+// A leaf whose stated free space is not what its entries leave (written so by
+// another program, or damaged) is never patched: the patches trust that count
+// for the key bytes they do not read, so such a page is packed afresh instead.
+TEST(LeafPatch, StatedFreeSpaceThatDisagreesIsPackedAfresh) {
+  uint8_t page[512];
+  old_style_leaf(page);
+  page[12] = 480 & 0xFF;  // three bytes short of what the entries leave
+  page[13] = 480 >> 8;
+  Node node;
+  std::string why;
+  ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &node, &why)) << why;
+  ASSERT_NE(node.stated_free, node.counted_free);
+  uint8_t before[512];
+  std::memcpy(before, page, sizeof page);
+  Node added = node;
+  added.keys.append("AC  ");
+  added.recnos.push_back(3);
+  EXPECT_FALSE(ace::cdx::patch_leaf_insert(page, added, 2, ' '));
+  Node removed = node;
+  removed.keys.erase(0, 4);
+  removed.recnos.erase(removed.recnos.begin());
+  EXPECT_FALSE(ace::cdx::patch_leaf_remove(page, removed, 0, ' '));
+  EXPECT_EQ(0, std::memcmp(before, page, sizeof page));
+}
+
+// An entry given another record number keeps its key and its neighbours; a
+// number wider than the page's record-number bits is declined.
+TEST(LeafPatch, RecordNumberChangesInPlace) {
+  for (const Shape& sh : kShapes) {
+    SCOPED_TRACE(sh.what);
+    std::mt19937 rng(5);
+    Node node;
+    node.attr = 0x02;
+    node.key_len = sh.key_len;
+    for (;;) {
+      size_t at = 0;
+      Node more = with_random_entry(node, sh, rng, &at);
+      uint8_t probe[512];
+      if (!pack(more, sh.filler, probe)) break;
+      node = std::move(more);
+    }
+    uint8_t page[512];
+    ASSERT_TRUE(pack(node, sh.filler, page));
+    const int rec_bits = page[20];
+    for (size_t at = 0; at < node.count(); ++at) {
+      const uint32_t to = static_cast<uint32_t>(rng() % ((1ull << rec_bits) - 1)) + 1;
+      ASSERT_TRUE(ace::cdx::patch_leaf_recno(page, at, to)) << "entry " << at;
+      node.recnos[at] = to;
+      Node read;
+      std::string why;
+      ASSERT_TRUE(ace::cdx::decode_leaf(page, 0, sh.key_len, sh.filler, &read, &why)) << why;
+      ASSERT_EQ(read.keys, node.keys);
+      ASSERT_EQ(read.recnos, node.recnos);
+    }
+    uint8_t before[512];
+    std::memcpy(before, page, sizeof page);
+    if (rec_bits < 32) {
+      EXPECT_FALSE(ace::cdx::patch_leaf_recno(page, 0, static_cast<uint32_t>(1ull << rec_bits)));
+    }
+    EXPECT_FALSE(ace::cdx::patch_leaf_recno(page, node.count(), 1));
+    EXPECT_EQ(0, std::memcmp(before, page, sizeof page));
+  }
+}

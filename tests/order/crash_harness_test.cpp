@@ -359,6 +359,36 @@ TEST_F(CrashHarness, EveryWriteOfEveryChange) {
            t.unlock_record(r);
          }
        }},
+      {"blank appends, each one's fields written with the next append as one index change", false,
+       // What the C interface's append does: under one hold of the header lock
+       // the last record's fields go in and the next blank record is added, its
+       // blank keys the last one's, moved.
+       [](table::Table& t) {
+         std::mt19937 rng(14);
+         uint32_t r = 0;
+         for (int i = 0; i < 3; ++i) {
+           if (!t.hold_header().ok()) return;
+           table::IndexMaintainer* m = t.index_maintainer();
+           m->hold_change();
+           // In the second round a blank record comes between, as another
+           // appender's would: the keys cannot move past its own, so the new
+           // ones go in and the old come out when the change is released.
+           uint32_t between = 0;
+           if (i == 1) t.append("", &between);
+           if (r != 0) {
+             t.write_record(r, record(t, random_name(rng), random_amount(rng)));
+             t.unlock_record(r);
+           }
+           uint32_t next = 0;
+           const bool added = t.append("", &next).ok();
+           m->release_change();
+           t.release_header();
+           if (!added) return;
+           r = next;
+         }
+         t.write_record(r, record(t, random_name(rng), random_amount(rng)));
+         t.unlock_record(r);
+       }},
       {"key fields changed", false,
        [](table::Table& t) {
          std::mt19937 rng(13);
