@@ -1,25 +1,23 @@
-# Sample tables, memos and indexes written by other programs (tests/fixtures/foxpro,
-# with their provenance in MANIFEST.md). The tests read a copy in the build tree, so
-# a test that wrote to a sample by mistake could never change the checked-in files.
-# FIXTURE_DIR_HOST is that folder as this machine sees it; FIXTURE_DIR_TARGET as the
-# test programs see it (under Wine the Linux root is drive Z:).
-set(FIXTURE_DIR_HOST ${CMAKE_BINARY_DIR}/fixtures/foxpro)
-file(COPY ${PROJECT_SOURCE_DIR}/tests/fixtures/foxpro/ DESTINATION ${FIXTURE_DIR_HOST}
-     FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
-if(CMAKE_CROSSCOMPILING)
-  set(FIXTURE_DIR_TARGET "Z:${FIXTURE_DIR_HOST}")
-else()
-  set(FIXTURE_DIR_TARGET "${FIXTURE_DIR_HOST}")
-endif()
+# Tables, memos and indexes written by other programs, each folder with its
+# provenance in MANIFEST.md. The tests read a copy in the build tree, so a test
+# that wrote to a sample by mistake could never change the checked-in files.
+# <PREFIX>_HOST is that folder as this machine sees it; <PREFIX>_TARGET as the test
+# programs see it (under Wine the Linux root is drive Z:).
+function(fixture_folder name prefix)
+  set(host ${CMAKE_BINARY_DIR}/fixtures/${name})
+  file(COPY ${PROJECT_SOURCE_DIR}/tests/fixtures/${name}/ DESTINATION ${host}
+       FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+  set(${prefix}_HOST ${host} PARENT_SCOPE)
+  if(CMAKE_CROSSCOMPILING)
+    set(${prefix}_TARGET "Z:${host}" PARENT_SCOPE)
+  else()
+    set(${prefix}_TARGET "${host}" PARENT_SCOPE)
+  endif()
+endfunction()
 
+# Sample tables of several writers (tests/fixtures/foxpro).
+fixture_folder(foxpro FIXTURE_DIR)
 # Tables of a sample database written by their own program, with nullable fields,
-# keys over them and autoincrement counters (tests/fixtures/vfp9, MANIFEST.md there).
-# Tests copy them to a folder of their own before writing.
-set(FIXTURE_VFP9_DIR_HOST ${CMAKE_BINARY_DIR}/fixtures/vfp9)
-file(COPY ${PROJECT_SOURCE_DIR}/tests/fixtures/vfp9/ DESTINATION ${FIXTURE_VFP9_DIR_HOST}
-     FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
-if(CMAKE_CROSSCOMPILING)
-  set(FIXTURE_VFP9_DIR_TARGET "Z:${FIXTURE_VFP9_DIR_HOST}")
-else()
-  set(FIXTURE_VFP9_DIR_TARGET "${FIXTURE_VFP9_DIR_HOST}")
-endif()
+# keys over them and autoincrement counters (tests/fixtures/vfp9). Tests copy them
+# to a folder of their own before writing.
+fixture_folder(vfp9 FIXTURE_VFP9_DIR)

@@ -345,7 +345,6 @@ bool Tag::fits(const Node& node) const {
   return node.count() <= interior_capacity(key_len());
 }
 
-
 Status Tag::insert(std::string_view key, uint32_t recno, bool* added) {
   if (added) *added = false;
   std::string k = pad(key);
@@ -355,16 +354,12 @@ Status Tag::insert(std::string_view key, uint32_t recno, bool* added) {
     if (!s.ok()) return s;
     if (c.valid && c.key == k) return {};
   }
-  Path& path = path_;
-  path.clear();
   const Node* leaf = nullptr;
   size_t index = 0;
-  auto at_or_after = [&](const Node& n, size_t i) {
-    return compare_entry(n.key(i), n.recnos[i], k.data(), recno, key_len()) >= 0;
-  };
-  Status s = descend(at_or_after, &path, &leaf, &index);
+  Status s = descend_to(k, recno, &leaf, &index);
   if (!s.ok()) return s;
   if (index < leaf->count() && entry_equals(*leaf, index, k.data(), recno)) return {};
+  Path& path = path_;
   bool done = false;
   if (!(s = insert_in_place(path, leaf->offset, index, k, recno, &done)).ok()) return s;
   if (!done) {
@@ -394,18 +389,21 @@ Status Tag::insert_in_place(Path& path, uint32_t leaf, size_t index, const std::
   return update_parent(path, path.size(), leaf, key.data(), recno);
 }
 
+Status Tag::descend_to(const std::string& padded_key, uint32_t recno, const Node** leaf, size_t* index) {
+  path_.clear();
+  auto at_or_after = [&](const Node& n, size_t i) {
+    return compare_entry(n.key(i), n.recnos[i], padded_key.data(), recno, key_len()) >= 0;
+  };
+  return descend(at_or_after, &path_, leaf, index);
+}
+
 Status Tag::move_entry(std::string_view key, uint32_t from, uint32_t to, bool* moved) {
   *moved = false;
   if (unique() || to <= from) return {};
   std::string k = pad(key);
-  Path& path = path_;
-  path.clear();
   const Node* leaf = nullptr;
   size_t index = 0;
-  auto at_or_after = [&](const Node& n, size_t i) {
-    return compare_entry(n.key(i), n.recnos[i], k.data(), from, key_len()) >= 0;
-  };
-  Status s = descend(at_or_after, &path, &leaf, &index);
+  Status s = descend_to(k, from, &leaf, &index);
   if (!s.ok()) return s;
   if (index + 1 >= leaf->count() || !entry_equals(*leaf, index, k.data(), from) ||
       compare_entry(leaf->key(index + 1), leaf->recnos[index + 1], k.data(), to, key_len()) <= 0)
@@ -421,22 +419,17 @@ Status Tag::move_entry(std::string_view key, uint32_t from, uint32_t to, bool* m
 Status Tag::remove(std::string_view key, uint32_t recno, bool* removed) {
   if (removed) *removed = false;
   std::string k = pad(key);
-  Path& path = path_;
-  path.clear();
   const Node* leaf = nullptr;
   size_t index = 0;
-  auto at_or_after = [&](const Node& n, size_t i) {
-    return compare_entry(n.key(i), n.recnos[i], k.data(), recno, key_len()) >= 0;
-  };
-  Status s = descend(at_or_after, &path, &leaf, &index);
+  Status s = descend_to(k, recno, &leaf, &index);
   if (!s.ok()) return s;
   if (index >= leaf->count() || !entry_equals(*leaf, index, k.data(), recno)) return {};
   bool done = false;
-  if (!(s = remove_in_place(path, leaf->offset, index, &done)).ok()) return s;
+  if (!(s = remove_in_place(path_, leaf->offset, index, &done)).ok()) return s;
   if (!done) {
     Node node = *leaf;
     erase_entry(node, index);
-    if (!(s = fix(path, path.size(), std::move(node))).ok()) return s;
+    if (!(s = fix(path_, path_.size(), std::move(node))).ok()) return s;
   }
   if (removed) *removed = true;
   return mark_update();

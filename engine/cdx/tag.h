@@ -106,6 +106,8 @@ class Tag {
   // Descends to the leaf holding the first entry at or after the target.
   template <class AtOrAfter>
   Status descend(AtOrAfter at_or_after, Path* path, const Node** leaf, size_t* index);
+  // descend to the place of entry (padded_key, recno), the path kept in path_.
+  Status descend_to(const std::string& padded_key, uint32_t recno, const Node** leaf, size_t* index);
   Status settle_forward(Cursor* c, const Node* node, size_t index);
   Status settle_backward(Cursor* c, const Node* node, size_t index);
   Status phys_first(Cursor* c);
