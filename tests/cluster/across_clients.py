@@ -49,6 +49,32 @@ class Failed(Exception):
     pass
 
 
+class Skipped(Exception):
+    """The rig, not the engine, kept the test from going on."""
+
+
+def reap_killed(victim, what):
+    """Waits for a process sent SIGKILL. One that outlives it sits in the kernel
+    waiting for the file-system client to answer a request (a lock, seen with
+    GlusterFS's client now and then); it holds what it held, so the test cannot
+    go on, and nothing the engine does in user space could keep a killed process
+    alive: counted as skipped, with where it waits, never as passed."""
+    try:
+        return victim.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        try:
+            with open(f"/proc/{victim.pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{victim.pid}/wchan") as f:
+                wchan = f.read().strip()
+        except OSError:
+            state, wchan = "?", "?"
+        if state != "D":
+            raise Failed(f"{what} outlived SIGKILL in state {state}")
+        raise Skipped(f"{what} was killed but stays in the kernel (state D, waiting in {wchan}) "
+                      "for the file-system client's answer")
+
+
 def run(*cmd, expect=0):
     p = subprocess.run(cmd, capture_output=True, timeout=TIMEOUT)
     out = p.stdout.decode("latin-1") + p.stderr.decode("latin-1")
@@ -190,7 +216,7 @@ def kill_inside_a_change(table, bag):
             # later, some of its writes are made and others not.
             time.sleep(random.uniform(0.001, 0.006))
             victim.send_signal(signal.SIGKILL)
-            victim.communicate(timeout=60)
+            reap_killed(victim, f"writer {20 + attempt}")
             if bag_counter(fd) % 2:
                 return True
     finally:
@@ -215,7 +241,7 @@ def killed_writer(c1, c2, c3):
         for v in victims:
             v.send_signal(signal.SIGKILL)
         for v, victim_id in zip(victims, pair):
-            _, err = v.communicate(timeout=60)
+            _, err = reap_killed(v, f"writer {victim_id}")
             if v.returncode != -signal.SIGKILL:
                 raise Failed(f"writer {victim_id}, to be killed, ended by itself ({v.returncode}): "
                              f"{err.decode('latin-1').strip()}")
@@ -259,6 +285,9 @@ def main():
             note = test(*clients[:3])
             print(f"cluster: {name}: passed ({note})")
             counts["passed"] += 1
+        except Skipped as e:
+            print(f"cluster: {name}: skipped ({e})")
+            counts["skipped"] += 1
         except (Failed, subprocess.TimeoutExpired) as e:
             print(f"cluster: {name}: FAILED: {e}")
             counts["failed"] += 1
