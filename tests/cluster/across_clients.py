@@ -67,11 +67,14 @@ def reap_killed(victim, what):
                 state = f.read().rsplit(")", 1)[1].split()[0]
             with open(f"/proc/{victim.pid}/wchan") as f:
                 wchan = f.read().strip()
+        except OSError:
+            state, wchan = "?", "?"
+        try:
             # The system call it is in (its number first), to tell a lock from a sync.
             with open(f"/proc/{victim.pid}/syscall") as f:
                 call = f.read().split()[0]
         except (OSError, IndexError):
-            state, wchan, call = "?", "?", "?"
+            call = "?"
         if state != "D":
             raise Failed(f"{what} outlived SIGKILL in state {state}")
         raise Skipped(f"{what} was killed but stays in the kernel (state D, waiting in {wchan}, system call {call}) "
