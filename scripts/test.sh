@@ -43,7 +43,7 @@ run_ctest native
 run_cluster() {
   local log line counts
   log=$(mktemp)
-  GLUSTER_QUICK_READ=off bash tests/cluster/gluster_rig.sh build/native/cluster \
+  GLUSTER_ADVISED=1 bash tests/cluster/gluster_rig.sh build/native/cluster \
     /usr/bin/python3 tests/cluster/across_clients.py build/native/tests/engine/table_tool \
     build/native/tests/order/order_tool build/native/tools/dbfcheck/dbfcheck 2>&1 | tee "$log"
   line=$(grep -E '^cluster tests: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$log" | tail -n1)

@@ -49,36 +49,29 @@ class Failed(Exception):
     pass
 
 
-class Skipped(Exception):
-    """The rig, not the engine, kept the test from going on."""
-
-
 def reap_killed(victim, what):
     """Waits for a process sent SIGKILL. One that outlives it sits in the kernel
-    waiting for the file-system client to answer a request (a lock, seen with
-    GlusterFS's client now and then); it holds what it held, so the test cannot
-    go on, and nothing the engine does in user space could keep a killed process
-    alive: counted as skipped, with where it waits, never as passed."""
+    waiting for the file-system client to answer a request; with GlusterFS 10
+    that is a lock request the client stopped answering when it ran out of event
+    threads (the rig gives it enough), so it is a failure, said with the system
+    call and kernel stack the process waits in."""
     try:
         return victim.communicate(timeout=30)
     except subprocess.TimeoutExpired:
+        pass
+    details = {}
+    for name in ("stat", "wchan", "syscall", "stack"):
         try:
-            with open(f"/proc/{victim.pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-            with open(f"/proc/{victim.pid}/wchan") as f:
-                wchan = f.read().strip()
+            with open(f"/proc/{victim.pid}/{name}") as f:
+                details[name] = f.read()
         except OSError:
-            state, wchan = "?", "?"
-        try:
-            # The system call it is in (its number first), to tell a lock from a sync.
-            with open(f"/proc/{victim.pid}/syscall") as f:
-                call = f.read().split()[0]
-        except (OSError, IndexError):
-            call = "?"
-        if state != "D":
-            raise Failed(f"{what} outlived SIGKILL in state {state}")
-        raise Skipped(f"{what} was killed but stays in the kernel (state D, waiting in {wchan}, system call {call}) "
-                      "for the file-system client's answer")
+            details[name] = ""
+    fields = details["stat"].rsplit(")", 1)[-1].split()
+    state = fields[0] if fields else "?"
+    call = (details["syscall"].split() or ["?"])[0]
+    stack = " < ".join(line.split()[-1].split("+")[0] for line in details["stack"].splitlines() if line.strip())
+    raise Failed(f"{what} outlived SIGKILL in state {state}, waiting in {details['wchan'].strip() or '?'}, "
+                 f"system call {call}, kernel stack {stack or '?'}")
 
 
 def run(*cmd, expect=0):
@@ -291,9 +284,6 @@ def main():
             note = test(*clients[:3])
             print(f"cluster: {name}: passed ({note})")
             counts["passed"] += 1
-        except Skipped as e:
-            print(f"cluster: {name}: skipped ({e})")
-            counts["skipped"] += 1
         except (Failed, subprocess.TimeoutExpired) as e:
             print(f"cluster: {name}: FAILED: {e}")
             counts["failed"] += 1

@@ -15,10 +15,11 @@
 # namespaces cannot be made, the three mounts come from this host directly
 # (CLUSTER_NETWORK says which).
 #
-# The volume keeps GlusterFS's default options unless GLUSTER_QUICK_READ=off,
-# which turns off the one client-side cache the engine cannot get past
-# (performance.quick-read: the setting the README asks of a file server). For
-# measuring, GLUSTER_OPTIONS="NAME=VALUE ..." sets volume options besides, and
+# The volume keeps GlusterFS's default options unless GLUSTER_ADVISED=1, which
+# sets what the README asks of a file server: performance.quick-read off (the
+# one client-side cache the engine cannot get past) and client.event-threads 4
+# (with the default 2, two programs killed while asking for a lock leave the
+# client waiting on itself, and them in the kernel, for good). For measuring, GLUSTER_OPTIONS="NAME=VALUE ..." sets volume options besides, and
 # GLUSTER_MOUNT_OPTIONS adds mount options (direct-io-mode=enable, say).
 #
 # Where the rig cannot be built (not root, no GlusterFS, no FUSE, glusterd or a
@@ -157,7 +158,7 @@ gluster --mode=script volume create "$volume" "$server_ip:$work/brick" force >"$
   skip "the volume could not be made: $(tail -n1 "$logs/create.log")"
 volume_made=1
 options=${GLUSTER_OPTIONS:-}
-[ "${GLUSTER_QUICK_READ:-}" = off ] && options="performance.quick-read=off $options"
+[ "${GLUSTER_ADVISED:-}" = 1 ] && options="performance.quick-read=off client.event-threads=4 $options"
 for o in $options; do
   gluster --mode=script volume set "$volume" "${o%%=*}" "${o#*=}" >/dev/null || skip "volume option $o refused"
 done
