@@ -1,5 +1,7 @@
 #include "api/cursor.h"
 
+#include <vector>
+
 #include "dbf/record.h"
 #include "engine_settings.h"
 
@@ -203,16 +205,27 @@ Status Cursor::append() {
     if (held_header) table_->release_header();
     return e;
   };
+  // The last record's fields lie just before the new record: held back, they
+  // go out with it in one write.
+  if (held_header) table_->hold_back_next_write();
   Status c = commit();
   if (!c.ok()) {
     release();
     return c;
   }
   uint32_t r = 0;
-  while (!table_->record_locks().empty()) table_->unlock_record(*table_->record_locks().begin());
   std::string blank = dbf::blank_record(table_->header());
   Status s = table_->append(blank, &r);
+  // Written with the new record, or now if the append could not take them.
+  Status w = table_->write_held_back();
+  // The other records' locks go once what was written to them is there; the
+  // new record's stays.
+  std::vector<uint32_t> others;
+  for (uint32_t l : table_->record_locks())
+    if (!s.ok() || l != r) others.push_back(l);
+  for (uint32_t l : others) table_->unlock_record(l);
   Status e = release();
+  if (!w.ok()) return w;
   if (!s.ok()) return s;
   // The new record is locked and holds what was just written.
   bof_ = eof_ = false;

@@ -55,7 +55,18 @@ std::string companion_path(const std::string& base, const std::string& ext) {
   return lo;
 }
 
-Table::~Table() { unlock_all(); }
+Table::~Table() {
+  write_held_back();
+  unlock_all();
+}
+
+Status Table::write_held_back() {
+  if (held_recno_ == 0) return Status::success();
+  const uint32_t recno = held_recno_;
+  held_recno_ = 0;
+  io::IoStatus io = file_->write_at(record_offset(recno), held_.data(), held_.size());
+  return from_io(io, ACE_ERR_WRITE, path(), "cannot write a record");
+}
 
 Status Table::open(const std::string& path, const OpenOptions& options, std::unique_ptr<Table>* out) {
   std::unique_ptr<io::File> f;
@@ -223,9 +234,12 @@ Status Table::record_count(uint32_t* out) {
 Status Table::read_record(uint32_t recno, std::string* out) const {
   if (recno == 0 || recno > header_.record_count)
     return Status::error(ACE_ERR_ARGUMENT, path(), "record number out of range");
+  if (recno == held_recno_) {
+    *out = held_;
+    return Status::success();
+  }
   out->resize(header_.record_length);
-  io::IoStatus io = file_->read_at(uint64_t(header_.header_length) + uint64_t(recno - 1) * header_.record_length,
-                                   &(*out)[0], header_.record_length);
+  io::IoStatus io = file_->read_at(record_offset(recno), &(*out)[0], header_.record_length);
   return from_io(io, ACE_ERR_READ, path(), "cannot read a record");
 }
 
@@ -255,8 +269,18 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
   }
   written_recno_ = 0;
   if (maintainer_ && !(s = maintainer_->before_update(recno)).ok()) return s;
-  io::IoStatus io = file_->write_at(uint64_t(header_.header_length) + uint64_t(recno - 1) * header_.record_length,
-                                    bytes.data(), bytes.size());
+  // The last record's write waits for the append that follows when asked to.
+  const bool hold_back = hold_back_next_ && header_holds_ > 0 && recno == n;
+  hold_back_next_ = false;
+  io::IoStatus io;
+  if (hold_back) {
+    held_recno_ = recno;
+    held_ = bytes;
+  } else {
+    // A write of this record still held back is older than this one.
+    if (held_recno_ == recno) held_recno_ = 0;
+    io = file_->write_at(record_offset(recno), bytes.data(), bytes.size());
+  }
   if (!io.ok()) {
     if (maintainer_) maintainer_->end_update(true);
     return from_io(io, ACE_ERR_WRITE, path(), "cannot write a record");
@@ -267,8 +291,8 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
     // the record goes back to what they still describe, before the change ends
     // (a repair by the next writer reads the record).
     if (!s.ok()) {
-      file_->write_at(uint64_t(header_.header_length) + uint64_t(recno - 1) * header_.record_length,
-                      before.data(), before.size());
+      if (hold_back) held_recno_ = 0;
+      else file_->write_at(record_offset(recno), before.data(), before.size());
       maintainer_->end_update(false);
       return s;
     }
@@ -292,7 +316,10 @@ Status Table::hold_header() {
 
 void Table::release_header() {
   if (header_holds_ == 0) return;
-  if (--header_holds_ == 0 && shared() && !file_locked_) file_->unlock(kHeaderLockOffset, 1);
+  if (--header_holds_ > 0) return;
+  hold_back_next_ = false;
+  write_held_back();
+  if (shared() && !file_locked_) file_->unlock(kHeaderLockOffset, 1);
 }
 
 Status Table::set_deleted(uint32_t recno, bool deleted) {
@@ -376,9 +403,17 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
   // from here on wastes a value, never hands one out twice.
   if (!(s = hand_out_autoincrements(*file_, header_, &rec)).ok()) return fail(s);
   // 1. The record and the end-of-file mark after it, beyond what the count covers.
+  //    A held-back write of the record just before goes out in the same write.
   rec.push_back(static_cast<char>(dbf::kEndOfFile));
-  io::IoStatus io = file_->write_at(uint64_t(header_.header_length) + uint64_t(n) * header_.record_length,
-                                    rec.data(), rec.size());
+  io::IoStatus io;
+  if (held_recno_ != 0 && held_recno_ == n) {
+    held_.append(rec);
+    io = file_->write_at(record_offset(n), held_.data(), held_.size());
+    held_.resize(header_.record_length);
+    if (io.ok()) held_recno_ = 0;
+  } else {
+    io = file_->write_at(record_offset(next), rec.data(), rec.size());
+  }
   rec.pop_back();
   if (!io.ok()) return fail(from_io(io, ACE_ERR_WRITE, path(), "cannot write the new record"));
   // 2. The indexes, still under the header lock.
@@ -424,22 +459,28 @@ Status Table::lock_record(uint32_t recno) {
 }
 
 Status Table::unlock_record(uint32_t recno) {
-  if (!record_locks_.erase(recno)) return Status::success();
+  if (!record_locks_.count(recno)) return Status::success();
+  // Nobody may lock the record before what this table wrote to it is there.
+  Status w = recno == held_recno_ ? write_held_back() : Status::success();
+  record_locks_.erase(recno);
   forget_written(recno);
   if (shared()) file_->unlock(record_lock_offset(recno), 1);
-  return Status::success();
+  return w;
 }
 
 Status Table::unlock_all() {
+  Status w = write_held_back();
   forget_written(0);
   if (shared())
     for (uint32_t r : record_locks_) file_->unlock(record_lock_offset(r), 1);
   record_locks_.clear();
-  return unlock_file();
+  Status f = unlock_file();
+  return w.ok() ? f : w;
 }
 
 Status Table::lock_file() {
   if (file_locked_) return Status::success();
+  if (Status w = write_held_back(); !w.ok()) return w;
   // Windows locks do not nest: our own record locks inside the range would make
   // the file lock fail, so they go first (a file lock covers them anyway).
   if (shared())
@@ -455,10 +496,11 @@ Status Table::lock_file() {
 
 Status Table::unlock_file() {
   if (!file_locked_) return Status::success();
+  Status w = write_held_back();
   forget_written(0);
   if (shared()) file_->unlock(kFileLockOffset, kFileLockLength);
   file_locked_ = false;
-  return Status::success();
+  return w;
 }
 
 bool Table::holds_record_lock(uint32_t recno) const {
@@ -480,6 +522,7 @@ Status Table::write_memo(std::string_view text, uint32_t old_block, uint32_t* ne
 }
 
 Status Table::flush() {
+  if (Status w = write_held_back(); !w.ok()) return w;
   io::IoStatus io = file_->flush();
   if (!io.ok()) return from_io(io, ACE_ERR_WRITE, path(), "cannot flush the table");
   return memo_ ? memo_->flush() : Status::success();

@@ -92,6 +92,15 @@ class Table {
   Status hold_header();
   void release_header();
   bool holds_header_lock() const { return file_locked_ || header_holds_ > 0 || !shared(); }
+  // Under hold_header(): the next write_record, when it replaces the last
+  // record, may wait for the append that follows and go out with the new record
+  // in one write (the two lie side by side). Until then read_record gives the
+  // waiting bytes; write_held_back(), letting the record's lock go, and
+  // letting the header go write it on its own.
+  void hold_back_next_write() {
+    if (header_holds_ > 0) hold_back_next_ = true;
+  }
+  Status write_held_back();
   const std::set<uint32_t>& record_locks() const { return record_locks_; }
 
   bool has_memo() const { return memo_ != nullptr; }
@@ -128,6 +137,13 @@ class Table {
   bool file_locked_ = false;
   std::string append_buf_;
   int header_holds_ = 0;
+  // The write held back by hold_back_next_write(): its record (0: none) and bytes.
+  bool hold_back_next_ = false;
+  uint32_t held_recno_ = 0;
+  std::string held_;
+  uint64_t record_offset(uint32_t recno) const {
+    return uint64_t(header_.header_length) + uint64_t(recno - 1) * header_.record_length;
+  }
   // The record this table last wrote while holding its lock, as written: until
   // the lock goes, nobody else can have changed it, so updates need not read it
   // back for its old keys.

@@ -193,6 +193,77 @@ TEST(Table, SharedWritesNeedTheRecordLock) {
   EXPECT_TRUE(is_deleted(rec));
 }
 
+// A held-back write of the last record reaches the file with the next append,
+// or on its own as soon as the header or the record's lock goes; the writer
+// reads its own bytes meanwhile, and a later direct write is never undone by it.
+TEST(Table, HeldBackWriteOfTheLastRecord) {
+  enum class Then { Append, UnlockRecord, ReleaseHeader, WriteAgain };
+  for (Then then : {Then::Append, Then::UnlockRecord, Then::ReleaseHeader, Then::WriteAgain}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    ace_test::TempDir dir;
+    const std::string path = dir.path("h.dbf");
+    auto a = create(path);
+    auto b = open(path);
+    uint32_t r;
+    ASSERT_TRUE(a->append({}, &r).ok());
+    ASSERT_TRUE(a->append({}, &r).ok());
+    ASSERT_EQ(r, 2u);
+    uint32_t n = 0;
+    ASSERT_TRUE(b->record_count(&n).ok());
+    std::string mine = record_named(*a, "mine"), got;
+    ASSERT_TRUE(a->hold_header().ok());
+    a->hold_back_next_write();
+    ASSERT_TRUE(a->write_record(2, mine).ok());
+    ASSERT_TRUE(a->read_record(2, &got).ok());
+    EXPECT_EQ(got, mine) << "the writer reads what it wrote";
+    ASSERT_TRUE(b->read_record(2, &got).ok());
+    EXPECT_EQ(got, blank_record(b->header())) << "held back, not yet in the file";
+    switch (then) {
+      case Then::Append:
+        ASSERT_TRUE(a->append(record_named(*a, "next"), &r).ok());
+        ASSERT_TRUE(b->record_count(&n).ok());
+        ASSERT_TRUE(b->read_record(3, &got).ok());
+        EXPECT_EQ(got, record_named(*b, "next"));
+        break;
+      case Then::UnlockRecord:
+        ASSERT_TRUE(a->unlock_record(2).ok());
+        ASSERT_TRUE(b->lock_record(2).ok());
+        break;
+      case Then::ReleaseHeader:
+        break;
+      case Then::WriteAgain:
+        mine = record_named(*a, "again");
+        ASSERT_TRUE(a->write_record(2, mine).ok());
+        break;
+    }
+    if (then != Then::ReleaseHeader) {
+      ASSERT_TRUE(b->read_record(2, &got).ok());
+      EXPECT_EQ(got, mine) << "in the file while the header is still held";
+    }
+    a->release_header();
+    ASSERT_TRUE(b->read_record(2, &got).ok());
+    EXPECT_EQ(got, mine);
+  }
+  // Only the last record waits: any other is written at once.
+  ace_test::TempDir dir;
+  const std::string path = dir.path("o.dbf");
+  auto a = create(path);
+  auto b = open(path);
+  uint32_t r;
+  ASSERT_TRUE(a->append({}, &r).ok());
+  ASSERT_TRUE(a->append({}, &r).ok());
+  uint32_t n = 0;
+  ASSERT_TRUE(b->record_count(&n).ok());
+  ASSERT_TRUE(a->lock_record(1).ok());
+  ASSERT_TRUE(a->hold_header().ok());
+  a->hold_back_next_write();
+  ASSERT_TRUE(a->write_record(1, record_named(*a, "first")).ok());
+  std::string got;
+  ASSERT_TRUE(b->read_record(1, &got).ok());
+  EXPECT_EQ(got, record_named(*b, "first"));
+  a->release_header();
+}
+
 TEST(Table, MemosGrowAndShrink) {
   ace_test::TempDir dir;
   const std::string path = dir.path("m.dbf");
