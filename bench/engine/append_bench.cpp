@@ -5,7 +5,10 @@
 //
 //   append_bench [RECORDS] [FOLDER] [PARTS]
 // defaults: 1000000, the current folder, every part; PARTS picks some by name
-// (table,locked,api,sqlite,python), for profiling one path alone.
+// (table,locked,api,calls,sqlite,python), for profiling one path alone.
+// `calls` makes only the system calls an append makes (locks and writes at the
+// same offsets, through the same file layer) and nothing else: the floor under
+// each path, set beside SQLite's whole insert.
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -15,6 +18,7 @@
 
 #include "ace32.h"
 #include "dbf/record.h"
+#include "io/file.h"
 #include "order/order_layer.h"
 #include "table/table.h"
 #ifdef HAVE_SQLITE3
@@ -125,6 +129,38 @@ double engine_api(const std::string& path, long n) {
   return rate;
 }
 
+// The file operations of each append alone, in the order the engine makes
+// them: whole records take the header lock, write the record with the
+// end-of-file mark, and let the lock go (3 calls); the C interface's append
+// also locks the new record, writes the last record's fields in the same write
+// as the new record, and lets the last record go (5 calls). Record r's lock
+// byte is 0x7FFFFFFE - r, as the table's.
+double system_calls_alone(const std::string& path, long n, bool api) {
+  using namespace ace::io;
+  std::unique_ptr<File> f;
+  if (!open_file(path, Access::ReadWrite, Share::DenyNone, Disposition::CreateAlways, &f).ok())
+    return failed("cannot create %s\n", path.c_str());
+  const uint64_t header_lock = 0x7FFFFFFE, record_length = 33, start = 97;
+  char recs[2 * record_length + 1] = {};
+  auto t0 = Clock::now();
+  cpu0 = cpu_seconds();
+  for (long i = 0; i < n; ++i) {
+    const uint64_t at = start + uint64_t(i) * record_length;
+    const bool last = api && i > 0;  // a last record whose fields go out with the new one
+    bool ok = f->lock(header_lock, 1).ok();
+    if (api) ok = ok && f->lock(header_lock - uint64_t(i) - 1, 1).ok();
+    ok = ok && f->write_at(last ? at - record_length : at, recs, last ? sizeof recs : record_length + 1).ok();
+    if (last) ok = ok && f->unlock(header_lock - uint64_t(i), 1).ok();
+    ok = ok && f->unlock(header_lock, 1).ok();
+    if (!ok) return failed("a file operation failed at %ld\n", i);
+  }
+  double rate = print(api ? "the C interface's 5 system calls alone, per append" : "whole records' 3 system calls alone, per append",
+                      n, seconds_since(t0));
+  f.reset();
+  remove_file(path);
+  return rate;
+}
+
 double sqlite(const std::string& path, long n) {
 #ifdef HAVE_SQLITE3
   std::remove(path.c_str());
@@ -189,10 +225,14 @@ int main(int argc, char** argv) {
   std::string dir = argc > 2 ? argv[2] : ".";
   std::string parts = argc > 3 ? "," + std::string(argv[3]) + "," : "";
   auto wanted = [&](const char* part) { return parts.empty() || parts.find("," + std::string(part) + ",") != std::string::npos; };
-  double whole = 0, locked = 0, api = 0, lite = 0;
+  double whole = 0, locked = 0, api = 0, lite = 0, api_calls = 0, whole_calls = 0;
   if (wanted("table")) whole = engine_table(dir + "/bench_table.dbf", n, false);
   if (wanted("locked")) locked = engine_table(dir + "/bench_table.dbf", n, true);
   if (wanted("api")) api = engine_api(dir + "/bench_api.dbf", n);
+  if (wanted("calls")) {
+    whole_calls = system_calls_alone(dir + "/bench_calls.dbf", n, false);
+    api_calls = system_calls_alone(dir + "/bench_calls.dbf", n, true);
+  }
   if (wanted("sqlite")) lite = sqlite(dir + "/bench.sqlite", n);
   if (wanted("python")) python_dbf(dir + "/bench_py.dbf", n / 20 > 0 ? n / 20 : 1);
   // Each ratio from rates measured in this one run.
@@ -200,6 +240,9 @@ int main(int argc, char** argv) {
     if (api > 0) std::printf("C interface / SQLite: %.2f\n", api / lite);
     if (whole > 0) std::printf("whole records / SQLite: %.2f\n", whole / lite);
     if (locked > 0) std::printf("whole records, new record locked / SQLite: %.2f\n", locked / lite);
+    // What the engine could reach at best, were its own work free.
+    if (api_calls > 0) std::printf("C interface's system calls alone / SQLite: %.2f\n", api_calls / lite);
+    if (whole_calls > 0) std::printf("whole records' system calls alone / SQLite: %.2f\n", whole_calls / lite);
   }
   for (const char* f : {"/bench_table.dbf", "/bench_table.cdx", "/bench_api.dbf", "/bench_api.cdx", "/bench_py.dbf"})
     std::remove((dir + f).c_str());
