@@ -1,6 +1,6 @@
 #include "api/cursor.h"
 
-#include <vector>
+#include <set>
 
 #include "dbf/record.h"
 #include "engine_settings.h"
@@ -220,10 +220,11 @@ Status Cursor::append() {
   Status w = table_->write_held_back();
   // The other records' locks go once what was written to them is there; the
   // new record's stays.
-  std::vector<uint32_t> others;
-  for (uint32_t l : table_->record_locks())
-    if (!s.ok() || l != r) others.push_back(l);
-  for (uint32_t l : others) table_->unlock_record(l);
+  const std::set<uint32_t>& locks = table_->record_locks();
+  for (auto it = locks.begin(); it != locks.end();) {
+    const uint32_t l = *it++;  // unlock_record erases l only
+    if (!s.ok() || l != r) table_->unlock_record(l);
+  }
   Status e = release();
   if (!w.ok()) return w;
   if (!s.ok()) return s;
