@@ -195,29 +195,32 @@ TEST(Table, SharedWritesNeedTheRecordLock) {
 
 // A held-back write of the last record reaches the file with the next append,
 // or on its own as soon as the header or the record's lock goes; the writer
-// reads its own bytes meanwhile, and a later direct write is never undone by it.
+// reads its own bytes meanwhile, a later direct write is never undone by it,
+// and a record other than the last is written at once.
 TEST(Table, HeldBackWriteOfTheLastRecord) {
-  enum class Then { Append, UnlockRecord, ReleaseHeader, WriteAgain };
-  for (Then then : {Then::Append, Then::UnlockRecord, Then::ReleaseHeader, Then::WriteAgain}) {
+  enum class Then { Append, UnlockRecord, ReleaseHeader, WriteAgain, OtherRecord };
+  for (Then then : {Then::Append, Then::UnlockRecord, Then::ReleaseHeader, Then::WriteAgain, Then::OtherRecord}) {
     SCOPED_TRACE(static_cast<int>(then));
     ace_test::TempDir dir;
     const std::string path = dir.path("h.dbf");
     auto a = create(path);
     auto b = open(path);
-    uint32_t r;
+    uint32_t r, n = 0;
     ASSERT_TRUE(a->append({}, &r).ok());
     ASSERT_TRUE(a->append({}, &r).ok());
     ASSERT_EQ(r, 2u);
-    uint32_t n = 0;
     ASSERT_TRUE(b->record_count(&n).ok());
+    const uint32_t target = then == Then::OtherRecord ? 1 : 2;
+    ASSERT_TRUE(a->lock_record(target).ok());
     std::string mine = record_named(*a, "mine"), got;
     ASSERT_TRUE(a->hold_header().ok());
     a->hold_back_next_write();
-    ASSERT_TRUE(a->write_record(2, mine).ok());
-    ASSERT_TRUE(a->read_record(2, &got).ok());
+    ASSERT_TRUE(a->write_record(target, mine).ok());
+    ASSERT_TRUE(a->read_record(target, &got).ok());
     EXPECT_EQ(got, mine) << "the writer reads what it wrote";
-    ASSERT_TRUE(b->read_record(2, &got).ok());
-    EXPECT_EQ(got, blank_record(b->header())) << "held back, not yet in the file";
+    ASSERT_TRUE(b->read_record(target, &got).ok());
+    EXPECT_EQ(got, then == Then::OtherRecord ? mine : blank_record(b->header()))
+        << "only the last record's write waits";
     switch (then) {
       case Then::Append:
         ASSERT_TRUE(a->append(record_named(*a, "next"), &r).ok());
@@ -229,39 +232,22 @@ TEST(Table, HeldBackWriteOfTheLastRecord) {
         ASSERT_TRUE(a->unlock_record(2).ok());
         ASSERT_TRUE(b->lock_record(2).ok());
         break;
-      case Then::ReleaseHeader:
-        break;
       case Then::WriteAgain:
         mine = record_named(*a, "again");
         ASSERT_TRUE(a->write_record(2, mine).ok());
         break;
+      case Then::ReleaseHeader:
+      case Then::OtherRecord:
+        break;
     }
     if (then != Then::ReleaseHeader) {
-      ASSERT_TRUE(b->read_record(2, &got).ok());
+      ASSERT_TRUE(b->read_record(target, &got).ok());
       EXPECT_EQ(got, mine) << "in the file while the header is still held";
     }
     a->release_header();
-    ASSERT_TRUE(b->read_record(2, &got).ok());
+    ASSERT_TRUE(b->read_record(target, &got).ok());
     EXPECT_EQ(got, mine);
   }
-  // Only the last record waits: any other is written at once.
-  ace_test::TempDir dir;
-  const std::string path = dir.path("o.dbf");
-  auto a = create(path);
-  auto b = open(path);
-  uint32_t r;
-  ASSERT_TRUE(a->append({}, &r).ok());
-  ASSERT_TRUE(a->append({}, &r).ok());
-  uint32_t n = 0;
-  ASSERT_TRUE(b->record_count(&n).ok());
-  ASSERT_TRUE(a->lock_record(1).ok());
-  ASSERT_TRUE(a->hold_header().ok());
-  a->hold_back_next_write();
-  ASSERT_TRUE(a->write_record(1, record_named(*a, "first")).ok());
-  std::string got;
-  ASSERT_TRUE(b->read_record(1, &got).ok());
-  EXPECT_EQ(got, record_named(*b, "first"));
-  a->release_header();
 }
 
 TEST(Table, MemosGrowAndShrink) {
