@@ -4,6 +4,10 @@
 # - Every test program includes GoogleTest, whose header takes longer to compile
 #   than most test files: it is precompiled once per tree (gtest_pch) and every
 #   target linking gtest or gtest_main reuses it.
+# - Each test target is a unity build: its files are compiled together, a few at
+#   a time, so the headers they share are read once. A file whose helpers are
+#   named as another file's of the same target is left out
+#   (SKIP_UNITY_BUILD_INCLUSION, set beside the target).
 # - In the Windows trees (Release, -O3) everything defined under tests/, GoogleTest
 #   included, is compiled at -O1: optimising test bodies full of assertion macros
 #   took a third of those trees' compile time, and the code under test (the
@@ -32,6 +36,7 @@ function(test_programs dir)
       continue()
     endif()
     target_compile_options(${target} PRIVATE ${TEST_PROGRAM_OPTIONS})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
     get_target_property(libs ${target} LINK_LIBRARIES)
     if(("gtest_main" IN_LIST libs OR "gtest" IN_LIST libs) AND NOT target STREQUAL "gtest_pch")
       target_precompile_headers(${target} REUSE_FROM gtest_pch)
