@@ -9,10 +9,15 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 dir=$1
 shift
+# The idle scheduling class: a process of it runs only on a processor nothing else
+# wants, and gives way at once to anything that wakes up (the lowest nice value
+# still takes a share). nice is the fallback where chrt cannot set it.
+idle=(nice -n 19)
+if chrt -i 0 true 2>/dev/null; then idle=(chrt -i 0 nice -n 19); fi
 for preset in "$@"; do
   log=$dir/$preset.log
-  if nice -n 19 cmake --preset "$preset" >"$log" 2>&1 &&
-     nice -n 19 cmake --build --preset "$preset" -j "$(nproc)" >>"$log" 2>&1; then
+  if "${idle[@]}" cmake --preset "$preset" >"$log" 2>&1 &&
+     "${idle[@]}" cmake --build --preset "$preset" -j "$(nproc)" >>"$log" 2>&1; then
     echo 0 >"$dir/$preset.rc"
   else
     echo 1 >"$dir/$preset.rc"
