@@ -6,7 +6,8 @@
 #   target linking gtest or gtest_main reuses it.
 # - Each test target is a unity build: its files are compiled together, a few at
 #   a time, so the headers they share are read once. A file whose helpers are
-#   named as another file's of the same target is left out
+#   named as another file's of the same target, or that would warn of shadowing
+#   beside them, is left out
 #   (SKIP_UNITY_BUILD_INCLUSION, set beside the target).
 # - In the Windows trees (Release, -O3) everything defined under tests/, GoogleTest
 #   included, is compiled at -O1: optimising test bodies full of assertion macros
