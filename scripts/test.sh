@@ -13,9 +13,10 @@ started=$(date +%s)
 # Windows trees (the one the tests run on, and the other: never run here but kept
 # building, since the 64-bit one is what machines without 32-bit code run and the
 # 32-bit one is what ships) are built while the tests run, at the lowest priority
-# (scripts/background-builds.sh): they take the processors while the tests wait (on
-# the cluster's network file system, on processes they start) and little else. They
-# run in a process group of their own, so that an early end of this script ends them.
+# (scripts/background-builds.sh): they take the processors while the native and
+# cluster tests wait (on the cluster's network file system, on processes they
+# start) and little else. They run in a process group of their own, so that an
+# early end of this script ends them.
 source scripts/windows-build.sh
 choose_windows_build || exit 1
 case $WINDOWS_BUILD in win32) other_windows_build=win64 ;; *) other_windows_build=win32 ;; esac
@@ -97,7 +98,10 @@ else
   status=1
 fi
 
+# Both Windows trees are done before the Windows tests start: the GUI tests wait
+# on window activation under Wine, which a build beside them can delay.
 wait_for_build "$WINDOWS_BUILD" || { echo "build failed"; exit 1; }
+wait_for_build "$other_windows_build" || status=1
 export WINE_VIRTUAL_DISPLAY=1
 source scripts/wine-env.sh || { echo "no Wine session"; exit 1; }
 echo "Windows tests: $WINDOWS_BUILD_LINE"
@@ -113,8 +117,6 @@ export SCREENSHOT_DIR=$ROOT_DIR/build/screenshots
 rm -rf "$SCREENSHOT_DIR"
 mkdir -p "$SCREENSHOT_DIR"
 run_ctest "$WINDOWS_BUILD"
-
-wait_for_build "$other_windows_build" || status=1
 
 # The files that ship are the 32-bit ones, whichever build the tests ran on: checked
 # as Windows loads them, which needs no Wine.
