@@ -9,7 +9,38 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT_DIR=$(pwd)
 started=$(date +%s)
-bash scripts/build.sh native win32 win64 || { echo "build failed"; exit 1; }
+# Only the native tree is built before the tests start. The fuzz tree and the two
+# Windows trees (the one the tests run on, and the other: never run here but kept
+# building, since the 64-bit one is what machines without 32-bit code run and the
+# 32-bit one is what ships) are built while the tests run, at the lowest priority
+# (scripts/background-builds.sh): they take the processors while the native and
+# cluster tests wait (on the cluster's network file system, on processes they
+# start) and little else. They run in a process group of their own, so that an
+# early end of this script ends them.
+source scripts/windows-build.sh
+choose_windows_build || exit 1
+case $WINDOWS_BUILD in win32) other_windows_build=win64 ;; *) other_windows_build=win32 ;; esac
+bash scripts/build.sh native || { echo "build failed"; exit 1; }
+background_dir=$ROOT_DIR/build/background
+rm -rf "$background_dir"
+mkdir -p "$background_dir"
+setsid bash scripts/background-builds.sh "$background_dir" fuzz "$WINDOWS_BUILD" "$other_windows_build" &
+background_pid=$!
+stop_background_builds() { kill -- -"$background_pid" 2>/dev/null || true; }
+trap stop_background_builds EXIT
+# wait_for_build PRESET: waits until the background build of PRESET has ended;
+# shows its log and fails when it failed.
+wait_for_build() {
+  local rc=$background_dir/$1.rc
+  while [ ! -f "$rc" ] && kill -0 "$background_pid" 2>/dev/null; do sleep 1; done
+  if [ "$(cat "$rc" 2>/dev/null)" = 0 ]; then
+    echo "$1 build done beside the tests (log: build/background/$1.log)"
+    return 0
+  fi
+  cat "$background_dir/$1.log"
+  echo "$1 build failed"
+  return 1
+}
 
 passed=0
 failed=0
@@ -61,16 +92,20 @@ run_cluster() {
 run_cluster
 
 # The libFuzzer targets (clang), each over its seed corpus for a short fixed count.
-if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)"; then
+if wait_for_build fuzz; then
   run_ctest fuzz
 else
-  echo "fuzz build failed"; status=1
+  status=1
 fi
 
+# Both Windows trees are done before the Windows tests start: the GUI tests wait
+# on window activation under Wine, which a build beside them can delay.
+wait_for_build "$WINDOWS_BUILD" || { echo "build failed"; exit 1; }
+wait_for_build "$other_windows_build" || status=1
 export WINE_VIRTUAL_DISPLAY=1
 source scripts/wine-env.sh || { echo "no Wine session"; exit 1; }
 echo "Windows tests: $WINDOWS_BUILD_LINE"
-trap stop_wine_session EXIT
+trap 'stop_wine_session; stop_background_builds' EXIT
 prepare_wine_prefix
 # One Wine session for the whole run instead of one per test program, started before
 # ctest: the first program of a session waits for Wine's services, which would eat the

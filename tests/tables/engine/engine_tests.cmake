@@ -32,11 +32,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/ace32_errors_text.cpp.in ${CMAKE_CURREN
 
 add_executable(tables_engine_tests
   ${CMAKE_CURRENT_LIST_DIR}/ads_driver_test.cpp
-  ${CMAKE_CURRENT_BINARY_DIR}/ace32_errors_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../fake_driver.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../tables_fixture.cpp)
-target_include_directories(tables_engine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(tables_engine_tests PRIVATE tbl_routines gtest_main project_options)
+  ${CMAKE_CURRENT_BINARY_DIR}/ace32_errors_text.cpp)
+target_link_libraries(tables_engine_tests PRIVATE tables_test_support tbl_routines gtest_main project_options)
 if(WIN32)
   set_target_properties(tables_engine_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   gtest_discover_tests(tables_engine_tests DISCOVERY_MODE PRE_TEST)
