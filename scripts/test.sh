@@ -95,13 +95,13 @@ run_cluster
 if wait_for_build fuzz; then
   run_ctest fuzz
 else
-  status=1
+  failed=$((failed + 1)); status=1  # counted, so the summary line says so
 fi
 
 # Both Windows trees are done before the Windows tests start: the GUI tests wait
 # on window activation under Wine, which a build beside them can delay.
 wait_for_build "$WINDOWS_BUILD" || { echo "build failed"; exit 1; }
-wait_for_build "$other_windows_build" || status=1
+wait_for_build "$other_windows_build" || { failed=$((failed + 1)); status=1; }
 export WINE_VIRTUAL_DISPLAY=1
 source scripts/wine-env.sh || { echo "no Wine session"; exit 1; }
 echo "Windows tests: $WINDOWS_BUILD_LINE"
