@@ -79,6 +79,7 @@ class PosixFile final : public File {
   PosixFile(int fd, std::string path, bool writable)
       : fd_(fd), path_(std::move(path)), writable_(writable), remote_(!local_file_system(fd)) {
     if (remote_) remote_file_opened(fd_);
+    direct_ = remote_ && remote_direct_io(fd_);
   }
   ~PosixFile() override {
     if (remote_) remote_file_closed(fd_);
@@ -89,9 +90,14 @@ class PosixFile final : public File {
 
   IoStatus read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
     auto* p = static_cast<char*>(buf);
-    if (remote_) remote_forget_cached(fd_, offset, n);
+    if (remote_ && !direct_) remote_forget_cached(fd_, offset, n);
     size_t done = 0;
     int e = read_all(offset, p, n, &done);
+    if (e == EINVAL && direct_) {
+      buffered();
+      remote_forget_cached(fd_, offset, n);
+      e = read_all(offset, p, n, &done);
+    }
     if (e == 0 && done < n && remote_) {
       // Our client may think the file ends before another machine's appends.
       remote_size(fd_, 0);
@@ -113,6 +119,10 @@ class PosixFile final : public File {
       ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
       if (r < 0) {
         if (errno == EINTR) continue;
+        if (errno == EINVAL && direct_) {
+          buffered();
+          continue;
+        }
         return from_errno(errno);
       }
       done += static_cast<size_t>(r);
@@ -220,6 +230,12 @@ class PosixFile final : public File {
   std::string path_;
   bool writable_;
   bool remote_;  // on a file system other machines share: see remote_files_posix.h
+  bool direct_ = false;  // remote, with reads and writes past the page cache
+  // A file system that refused a direct read or write gets buffered ones.
+  void buffered() {
+    remote_buffered_io(fd_);
+    direct_ = false;
+  }
 };
 
 }  // namespace

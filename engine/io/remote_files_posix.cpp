@@ -53,6 +53,16 @@ void remote_file_opened(int fd) {
   r.files.push_back({fd, false});
 }
 
+bool remote_direct_io(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+}
+
+void remote_buffered_io(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+}
+
 void remote_file_closed(int fd) {
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.mutex);

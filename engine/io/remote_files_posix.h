@@ -3,8 +3,15 @@
 // locks, and may keep cached pages across opens: what another machine wrote,
 // under a lock or not, may never be seen here, and what we wrote may still sit in
 // our client when we unlock. So for such files:
-//   - every read drops the cached pages it covers first, so it comes from the
-//     server; readahead is off, since each read goes there anyway;
+//   - reads and writes bypass the client's page cache (O_DIRECT, turned on
+//     after the open) where the file system allows it, so every read comes
+//     from the server. Dropping the cached pages before each read is not
+//     enough alone: a page that another process of this machine is reading in
+//     at that moment cannot be dropped, and once in, it holds what the server
+//     had when that read began (seen as lost index changes with two writers
+//     per client under load). Where direct I/O is refused, at the open or by
+//     a read or write, each read drops the pages it covers first, with
+//     readahead off;
 //   - the size, and a read that comes back short, ask the server again, since
 //     the client's idea of the end trails other machines' appends;
 //   - before any lock is let go, every such file of the process written since
@@ -22,6 +29,10 @@ namespace ace::io {
 bool local_file_system(int fd);
 
 void remote_file_opened(int fd);
+// Turns on direct I/O for fd; false where the file system refuses it.
+bool remote_direct_io(int fd);
+// Turns it off again, for a file system that refused a direct read or write.
+void remote_buffered_io(int fd);
 void remote_file_closed(int fd);
 void remote_file_written(int fd);
 // Drops the cached pages holding [offset, offset + n).
