@@ -20,6 +20,8 @@
 //
 // Files on other file systems (NFS, SMB, FUSE) are read from the server every
 // time, sized by it, and synced before any unlock: see remote_files_posix.h.
+// ACE_SHARED_FILES=1 treats every file so, for a shared volume whose file
+// system is taken for a local one (a block device several machines mount).
 #include "io/file.h"
 #include "io/remote_files_posix.h"
 
@@ -74,10 +76,16 @@ bool views_wanted() {
   return wanted;
 }
 
+// Asked at each open, so that a process can change it between opens.
+bool shared_files_forced() {
+  const char* v = std::getenv("ACE_SHARED_FILES");
+  return v && std::strcmp(v, "1") == 0;
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string path, bool writable)
-      : fd_(fd), path_(std::move(path)), writable_(writable), remote_(!local_file_system(fd)) {
+      : fd_(fd), path_(std::move(path)), writable_(writable), remote_(shared_files_forced() || !local_file_system(fd)) {
     if (remote_) remote_file_opened(fd_);
     direct_ = remote_ && remote_direct_io(fd_);
   }

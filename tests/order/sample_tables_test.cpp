@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,8 +35,9 @@ class SampleTables : public ::testing::Test {
  protected:
   void SetUp() override {
     order::register_order_layer();
-    dir_ = fs::temp_directory_path() /
-           ("sample_tables_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("sample_tables_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     for (const auto& e : fs::directory_iterator(FIXTURE_VFP9_DIR)) {
@@ -133,8 +135,34 @@ TEST_F(SampleTables, NullableKeysAsStored) {
 // its container and UPPER() by code page 1252: appends take the autoincrement
 // counter's values, null is written and read back and written over, a record
 // is deleted; every tag verifies, and a rebuild from the records gives the same
-// keys in the same order.
-TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
+// keys in the same order. Run as on local disks, and as on a file system other
+// machines share: direct reads and writes, or where those are refused (this
+// machine's disks refuse unaligned ones) reads that drop the cached pages
+// first, and a sync before every unlock.
+class SampleTablesWrites : public SampleTables, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    SampleTables::SetUp();
+#ifndef _WIN32
+    if (GetParam()) ::setenv("ACE_SHARED_FILES", "1", 1);
+#endif
+  }
+  void TearDown() override {
+#ifndef _WIN32
+    ::unsetenv("ACE_SHARED_FILES");
+#endif
+    SampleTables::TearDown();
+  }
+};
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Files, SampleTablesWrites, ::testing::Values(false));
+#else
+INSTANTIATE_TEST_SUITE_P(Files, SampleTablesWrites, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Shared" : "Local"; });
+#endif
+
+TEST_P(SampleTablesWrites, WritesKeepEveryTagVerifying) {
   const uint16_t kProductId = 1, kProductName = 2, kSupplierId = 3, kCategoryId = 4, kUnitPrice = 6;
   ACE_HANDLE h = 0;
   ASSERT_EQ(ace_open_table(path("products.dbf").c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
@@ -216,6 +244,24 @@ TEST_F(SampleTables, WritesKeepEveryTagVerifying) {
   std::vector<order::VerifyProblem> found_problems;
   ASSERT_TRUE(order::verify_orders(order::orders_of(*t), &found_problems).ok());
   EXPECT_TRUE(found_problems.empty()) << describe_all(found_problems);
+
+  // A new table and its memo file, written before anything is read from them.
+  ASSERT_EQ(ace_create_table(path("new.dbf").c_str(), nullptr, "NAME,C,6;NOTE,M", ACE_TABLE_CDX, 0, &h), ACE_OK);
+  ASSERT_EQ(ace_append(h), ACE_OK);
+  ASSERT_EQ(ace_set_string(h, 1, "first", 5), ACE_OK);
+  const std::string note(300, 'n');
+  ASSERT_EQ(ace_set_string(h, 2, note.data(), static_cast<uint32_t>(note.size())), ACE_OK);
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
+  ASSERT_EQ(ace_open_table(path("new.dbf").c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
+  ASSERT_EQ(ace_go_to(h, 1), ACE_OK);
+  char text[400];
+  uint32_t length = sizeof text;
+  ASSERT_EQ(ace_get_string(h, 1, text, &length), ACE_OK);
+  EXPECT_EQ(std::string(text, length), "first ");
+  length = sizeof text;
+  ASSERT_EQ(ace_get_string(h, 2, text, &length), ACE_OK);
+  EXPECT_EQ(std::string(text, length), note);
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
 }
 
 // A new tag over two nullable fields gets the null byte: its key is null when
