@@ -133,8 +133,9 @@ double engine_api(const std::string& path, long n) {
 // them: whole records take the header lock, write the record with the
 // end-of-file mark, and let the lock go (3 calls); the C interface's append
 // also locks the new record, writes the last record's fields in the same write
-// as the new record, and lets the last record go (5 calls). Record r's lock
-// byte is 0x7FFFFFFE - r, as the table's.
+// as the new record, and lets the last record go with the header (4 calls:
+// the two lock bytes lie side by side with nothing of ours between). Record
+// r's lock byte is 0x7FFFFFFE - r, as the table's.
 double system_calls_alone(const std::string& path, long n, bool api) {
   using namespace ace::io;
   std::unique_ptr<File> f;
@@ -150,11 +151,15 @@ double system_calls_alone(const std::string& path, long n, bool api) {
     bool ok = f->lock(header_lock, 1).ok();
     if (api) ok = ok && f->lock(header_lock - uint64_t(i) - 1, 1).ok();
     ok = ok && f->write_at(last ? at - record_length : at, recs, last ? sizeof recs : record_length + 1).ok();
-    if (last) ok = ok && f->unlock(header_lock - uint64_t(i), 1).ok();
-    ok = ok && f->unlock(header_lock, 1).ok();
+    if (last) {
+      const uint64_t both[] = {header_lock - uint64_t(i), header_lock};
+      ok = ok && f->unlock_bytes(both, 2).ok();
+    } else {
+      ok = ok && f->unlock(header_lock, 1).ok();
+    }
     if (!ok) return failed("a file operation failed at %ld\n", i);
   }
-  double rate = print(api ? "the C interface's 5 system calls alone, per append" : "whole records' 3 system calls alone, per append",
+  double rate = print(api ? "the C interface's 4 system calls alone, per append" : "whole records' 3 system calls alone, per append",
                       n, seconds_since(t0));
   f.reset();
   remove_file(path);

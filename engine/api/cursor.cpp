@@ -218,14 +218,19 @@ Status Cursor::append() {
   Status s = table_->append(blank, &r);
   // Written with the new record, or now if the append could not take them.
   Status w = table_->write_held_back();
-  // The other records' locks go once what was written to them is there; the
-  // new record's stays.
-  const std::set<uint32_t>& locks = table_->record_locks();
-  for (auto it = locks.begin(); it != locks.end();) {
-    const uint32_t l = *it++;  // unlock_record erases l only
-    if (!s.ok() || l != r) table_->unlock_record(l);
+  // The other records' locks go with the header's, once what was written to
+  // them is there; the new record's stays.
+  Status e = indexes ? indexes->release_change() : Status::success();
+  if (held_header) {
+    Status u = table_->release_header_and_records_but(s.ok() ? r : 0);
+    if (w.ok()) w = u;
+  } else {
+    const std::set<uint32_t>& locks = table_->record_locks();
+    for (auto it = locks.begin(); it != locks.end();) {
+      const uint32_t l = *it++;  // unlock_record erases l only
+      if (!s.ok() || l != r) table_->unlock_record(l);
+    }
   }
-  Status e = release();
   if (!w.ok()) return w;
   if (!s.ok()) return s;
   // The new record is locked and holds what was just written.

@@ -61,10 +61,19 @@ void write_bits(const TableHeader& h, std::string* rec, int bit, bool on) {
   c = static_cast<char>(v);
 }
 
+// Written in place: every field write of every append comes through here.
 void fill(std::string* rec, const FieldDesc& f, std::string_view bytes, char pad) {
-  std::string v(bytes.substr(0, f.length));
-  v.resize(f.length, pad);
-  rec->replace(f.offset, f.length, v);
+  const size_t n = bytes.size() < f.length ? bytes.size() : f.length;
+  char* out = rec->data() + f.offset;
+  if (n) std::memmove(out, bytes.data(), n);
+  std::memset(out + n, pad, f.length - n);
+}
+
+// Right-aligned in the field, spaces ahead.
+void fill_right(std::string* rec, const FieldDesc& f, std::string_view digits) {
+  char* out = rec->data() + f.offset;
+  std::memset(out, ' ', f.length - digits.size());
+  std::memcpy(out + (f.length - digits.size()), digits.data(), digits.size());
 }
 
 // Exactly rounded, the same on every platform (the C libraries' printf are
@@ -226,12 +235,12 @@ uint32_t put_number(const TableHeader& h, std::string* rec, const FieldDesc& f, 
   switch (f.type) {
     case FieldType::Numeric: case FieldType::Float: {
       std::string s = format_fixed(v, f.decimals);
-      if (s == "-0" || s.rfind("-0.", 0) == 0) {
-        bool zero = s.find_first_not_of("-0.") == std::string::npos;
-        if (zero) s.erase(0, 1);
-      }
-      if (s.size() > f.length) return ACE_ERR_DATAWIDTH;
-      fill(rec, f, std::string(f.length - s.size(), ' ') + s, ' ');
+      std::string_view digits = s;
+      // No minus on a value that shows as zero.
+      if (digits.size() > 1 && digits[0] == '-' && digits.find_first_not_of("0.", 1) == std::string_view::npos)
+        digits.remove_prefix(1);
+      if (digits.size() > f.length) return ACE_ERR_DATAWIDTH;
+      fill_right(rec, f, digits);
       break;
     }
     case FieldType::Integer: {

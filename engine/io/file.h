@@ -9,6 +9,7 @@
 // file_win32.cpp (CreateFileA share modes, LockFileEx).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,18 @@ class File {
   virtual IoStatus lock_shared(uint64_t offset, uint64_t length) = 0;
   // Releases a range taken by lock() or lock_shared() with the same offset and length.
   virtual IoStatus unlock(uint64_t offset, uint64_t length) = 0;
+  // Releases the one-byte locks at offsets[0..n). The caller holds no other lock
+  // of this File between the lowest and the highest, so where the system allows
+  // (Linux) they go in one call; elsewhere one by one. The first failure is told,
+  // but every lock is let go.
+  virtual IoStatus unlock_bytes(const uint64_t* offsets, size_t n) {
+    IoStatus first;
+    for (size_t i = 0; i < n; ++i) {
+      IoStatus s = unlock(offsets[i], 1);
+      if (first.ok()) first = s;
+    }
+    return first;
+  }
   virtual const std::string& path() const = 0;
   // A view of the file's first `length` bytes shared with every other open of it:
   // loads and stores in it are reads and writes of the file, seen by others as

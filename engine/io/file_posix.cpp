@@ -159,6 +159,16 @@ class PosixFile final : public File {
   IoStatus lock_shared(uint64_t offset, uint64_t length) override {
     return range_lock(F_RDLCK, offset, length);
   }
+  IoStatus unlock_bytes(const uint64_t* offsets, size_t n) override {
+    if (n == 0) return IoStatus::success();
+    uint64_t low = offsets[0], high = offsets[0];
+    for (size_t i = 1; i < n; ++i) {
+      if (offsets[i] < low) low = offsets[i];
+      if (offsets[i] > high) high = offsets[i];
+    }
+    // Nothing else of ours lies between: one unlock over the span lets go of them all.
+    return unlock(low, high - low + 1);
+  }
   IoStatus unlock(uint64_t offset, uint64_t length) override {
     // What we wrote under the lock must be on the server before another machine
     // can take it. A failed sync is reported, but the lock is let go all the same.

@@ -322,6 +322,40 @@ void Table::release_header() {
   if (shared() && !file_locked_) file_->unlock(kHeaderLockOffset, 1);
 }
 
+Status Table::release_header_and_records_but(uint32_t keep) {
+  bool together = shared() && !file_locked_ && header_holds_ == 1;
+  for (uint32_t r : record_locks_)
+    if (keep != 0 && r > keep) together = false;
+  if (!together) {
+    Status w;
+    for (auto it = record_locks_.begin(); it != record_locks_.end();) {
+      const uint32_t r = *it++;  // unlock_record erases r only
+      if (r == keep) continue;
+      Status u = unlock_record(r);
+      if (w.ok()) w = u;
+    }
+    release_header();
+    return w;
+  }
+  // Nobody may take a lock before what this table wrote under it is there.
+  Status w = write_held_back();
+  hold_back_next_ = false;
+  header_holds_ = 0;
+  lock_offsets_.clear();
+  for (auto it = record_locks_.begin(); it != record_locks_.end();) {
+    if (*it == keep) {
+      ++it;
+      continue;
+    }
+    forget_written(*it);
+    lock_offsets_.push_back(record_lock_offset(*it));
+    it = record_locks_.erase(it);
+  }
+  lock_offsets_.push_back(kHeaderLockOffset);
+  file_->unlock_bytes(lock_offsets_.data(), lock_offsets_.size());
+  return w;
+}
+
 Status Table::set_deleted(uint32_t recno, bool deleted) {
   std::string rec;
   Status s = read_record(recno, &rec);

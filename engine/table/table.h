@@ -91,6 +91,11 @@ class Table {
   // like an append, when another user has it.
   Status hold_header();
   void release_header();
+  // unlock_record() of every record lock but `keep`'s (0: none kept), then
+  // release_header(). Where the header lock goes with them and `keep` lies
+  // beyond those records, all go in one system call (the locks sit side by
+  // side below the header's: see lock_offsets.h). Tells a failed held-back write.
+  Status release_header_and_records_but(uint32_t keep);
   bool holds_header_lock() const { return file_locked_ || header_holds_ > 0 || !shared(); }
   // Under hold_header(): the next write_record, when it replaces the last
   // record, may wait for the append that follows and go out with the new record
@@ -134,6 +139,7 @@ class Table {
   OpenOptions options_;
   dbf::TableHeader header_;
   std::set<uint32_t> record_locks_;
+  std::vector<uint64_t> lock_offsets_;  // kept between calls: no allocation per append
   bool file_locked_ = false;
   std::string append_buf_;
   int header_holds_ = 0;

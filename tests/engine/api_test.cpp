@@ -194,6 +194,24 @@ TEST_F(Api, LocksAndOpenErrorsBetweenHandles) {
   EXPECT_EQ(ace_open_table(path_.c_str(), nullptr, ACE_TABLE_ADT, 0, &excl), ACE_ERR_UNSUPPORTED);
 }
 
+// An append lets go of the header and of every other record lock of the table
+// (records 1, 3 and 4 here; in one call on Linux), and keeps the new record's.
+TEST_F(Api, AppendKeepsOnlyTheNewRecordsLock) {
+  for (int i = 0; i < 4; ++i) append_named("r");
+  ASSERT_EQ(ace_lock_record(h_, 1), ACE_OK);
+  ASSERT_EQ(ace_lock_record(h_, 3), ACE_OK);  // 4 stays locked from its append
+  ASSERT_EQ(ace_append(h_), ACE_OK);          // record 5
+  ACE_HANDLE other = 0;
+  ASSERT_EQ(ace_open_table(path_.c_str(), nullptr, ACE_TABLE_CDX, 0, &other), ACE_OK);
+  for (uint32_t r = 1; r <= 4; ++r) EXPECT_EQ(ace_lock_record(other, r), ACE_OK) << r;
+  EXPECT_EQ(ace_lock_record(other, 5), ACE_ERR_RECORD_LOCK);
+  ASSERT_EQ(ace_append(other), ACE_OK) << "the header lock went";  // record 6, 1 to 4 let go
+  EXPECT_EQ(ace_lock_record(h_, 6), ACE_ERR_RECORD_LOCK);
+  for (uint32_t r = 1; r <= 4; ++r) EXPECT_EQ(ace_lock_record(h_, r), ACE_OK) << r;
+  EXPECT_EQ(ace_lock_record(other, 5), ACE_ERR_RECORD_LOCK);
+  ASSERT_EQ(ace_close_table(other), ACE_OK);
+}
+
 TEST(ApiCreate, FieldListsAreChecked) {
   ace_test::TempDir dir;
   const std::string path = dir.path("bad.dbf");
