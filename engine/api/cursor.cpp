@@ -221,16 +221,9 @@ Status Cursor::append() {
   // The other records' locks go with the header's, once what was written to
   // them is there; the new record's stays.
   Status e = indexes ? indexes->release_change() : Status::success();
-  if (held_header) {
-    Status u = table_->release_header_and_records_but(s.ok() ? r : 0);
-    if (w.ok()) w = u;
-  } else {
-    const std::set<uint32_t>& locks = table_->record_locks();
-    for (auto it = locks.begin(); it != locks.end();) {
-      const uint32_t l = *it++;  // unlock_record erases l only
-      if (!s.ok() || l != r) table_->unlock_record(l);
-    }
-  }
+  const uint32_t keep = s.ok() ? r : 0;
+  Status u = held_header ? table_->release_header_and_records_but(keep) : table_->unlock_records_but(keep);
+  if (w.ok()) w = u;
   if (!w.ok()) return w;
   if (!s.ok()) return s;
   // The new record is locked and holds what was just written.

@@ -444,11 +444,7 @@ ACE_RESULT ACE_ENTRY ace_unlock_all(ACE_HANDLE table) {
 
 ACE_RESULT ACE_ENTRY ace_unlock_others(ACE_HANDLE table, uint32_t recno) {
   return with_cursor(table, [&](Cursor& c) -> uint32_t {
-    const uint32_t keep = recno ? recno : c.recno();
-    const std::set<uint32_t> held = c.table().record_locks();
-    for (uint32_t r : held)
-      if (r != keep) c.table().unlock_record(r);
-    return ACE_OK;
+    return remember(c.table().unlock_records_but(recno ? recno : c.recno()));
   });
 }
 

@@ -327,13 +327,7 @@ Status Table::release_header_and_records_but(uint32_t keep) {
   for (uint32_t r : record_locks_)
     if (keep != 0 && r > keep) together = false;
   if (!together) {
-    Status w;
-    for (auto it = record_locks_.begin(); it != record_locks_.end();) {
-      const uint32_t r = *it++;  // unlock_record erases r only
-      if (r == keep) continue;
-      Status u = unlock_record(r);
-      if (w.ok()) w = u;
-    }
+    Status w = unlock_records_but(keep);
     release_header();
     return w;
   }
@@ -499,6 +493,17 @@ Status Table::unlock_record(uint32_t recno) {
   record_locks_.erase(recno);
   forget_written(recno);
   if (shared()) file_->unlock(record_lock_offset(recno), 1);
+  return w;
+}
+
+Status Table::unlock_records_but(uint32_t keep) {
+  Status w;
+  for (auto it = record_locks_.begin(); it != record_locks_.end();) {
+    const uint32_t r = *it++;  // unlock_record erases r only
+    if (r == keep) continue;
+    Status u = unlock_record(r);
+    if (w.ok()) w = u;
+  }
   return w;
 }
 

@@ -79,6 +79,8 @@ class Table {
 
   Status lock_record(uint32_t recno);
   Status unlock_record(uint32_t recno);
+  // Every record lock but `keep`'s (0: none kept).
+  Status unlock_records_but(uint32_t keep);
   // Releases every record lock and the file lock.
   Status unlock_all();
   // Locks the whole file; this table's record locks are given up first.
@@ -106,7 +108,6 @@ class Table {
     if (header_holds_ > 0) hold_back_next_ = true;
   }
   Status write_held_back();
-  const std::set<uint32_t>& record_locks() const { return record_locks_; }
 
   bool has_memo() const { return memo_ != nullptr; }
   Status read_memo(uint32_t block, std::string* out) const;
