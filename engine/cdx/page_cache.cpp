@@ -29,6 +29,7 @@ CachedPage& PageCache::at(uint32_t offset) {
 }
 
 void PageCache::erase(uint32_t offset) {
+  ++generation_;
   if (slots_.empty()) return;
   for (size_t i = home(offset);; i = (i + 1) & (slots_.size() - 1)) {
     Slot& s = slots_[i];
@@ -42,6 +43,7 @@ void PageCache::erase(uint32_t offset) {
 }
 
 void PageCache::clear() {
+  ++generation_;
   slots_.clear();
   occupied_ = 0;
 }

@@ -24,6 +24,12 @@ class PageCache {
   CachedPage& at(uint32_t offset);
   void erase(uint32_t offset);
   void clear();
+  // Changes whenever an entry may have gone (erased, or the whole cache
+  // dropped): a page found by offset under an unchanged generation is still the
+  // page of the tree it was cached for, since a page changes owner only after
+  // it is freed (erased here) or after another writer's change (which drops
+  // the cache).
+  uint64_t generation() const { return generation_; }
 
  private:
   // Offsets 0 and 1 are never pages (the bag's header is there): they mark empty
@@ -38,6 +44,7 @@ class PageCache {
 
   std::vector<Slot> slots_;
   size_t occupied_ = 0;  // live and erased slots
+  uint64_t generation_ = 0;
 };
 
 }  // namespace ace::cdx

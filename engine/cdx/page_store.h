@@ -95,6 +95,8 @@ class PageStore {
   // Drops the cache when another writer changed the file since we last looked.
   Status refresh();
   void drop_cache() { cache_.clear(); }
+  // See PageCache::generation.
+  uint64_t cache_generation() const { return cache_.generation(); }
 
   uint64_t size() const { return size_; }
   const std::string& path() const { return file_->path(); }

@@ -80,9 +80,15 @@ void Tag::set_kind(KeyKind kind) {
 }
 
 std::string Tag::pad(std::string_view key) const {
-  std::string k(key.substr(0, static_cast<size_t>(key_len())));
-  k.resize(static_cast<size_t>(key_len()), filler());
+  std::string k;
+  pad_into(key, &k);
   return k;
+}
+
+void Tag::pad_into(std::string_view key, std::string* out) const {
+  const size_t n = static_cast<size_t>(key_len());
+  out->assign(n, filler());
+  std::memcpy(out->data(), key.data(), key.size() < n ? key.size() : n);
 }
 
 Status Tag::load(uint32_t offset, const Node** out) {
@@ -347,7 +353,8 @@ bool Tag::fits(const Node& node) const {
 
 Status Tag::insert(std::string_view key, uint32_t recno, bool* added) {
   if (added) *added = false;
-  std::string k = pad(key);
+  std::string& k = padded_;
+  pad_into(key, &k);
   if (unique()) {
     Cursor c;
     Status s = lower_bound(k, k.size(), false, &c);
@@ -400,25 +407,40 @@ Status Tag::descend_to(const std::string& padded_key, uint32_t recno, const Node
 Status Tag::move_entry(std::string_view key, uint32_t from, uint32_t to, bool* moved) {
   *moved = false;
   if (unique() || to <= from) return {};
-  std::string k = pad(key);
-  const Node* leaf = nullptr;
+  std::string& k = padded_;
+  pad_into(key, &k);
   size_t index = 0;
-  Status s = descend_to(k, from, &leaf, &index);
-  if (!s.ok()) return s;
+  const Node* leaf = hinted_leaf(k, from, &index);
+  if (!leaf) {
+    Status s = descend_to(k, from, &leaf, &index);
+    if (!s.ok()) return s;
+  }
   if (index + 1 >= leaf->count() || !entry_equals(*leaf, index, k.data(), from) ||
       compare_entry(leaf->key(index + 1), leaf->recnos[index + 1], k.data(), to, key_len()) <= 0)
     return {};
   PageStore::CachedPage* c = store_.cached(leaf->offset);
   if (!c || &c->node != leaf || !patch_leaf_recno(c->page, index, to)) return {};
   c->node.recnos[index] = to;
-  if (!(s = store_.write_cached(c)).ok()) return s;
+  if (Status s = store_.write_cached(c); !s.ok()) return s;
+  hint_ = {store_.cache_generation(), leaf->offset, index, to};
   *moved = true;
   return mark_update();
 }
 
+const Node* Tag::hinted_leaf(const std::string& padded_key, uint32_t recno, size_t* index) {
+  if (hint_.recno != recno || hint_.generation != store_.cache_generation()) return nullptr;
+  PageStore::CachedPage* c = store_.cached(hint_.leaf);
+  if (!c || !c->node.leaf() || c->node.key_len != key_len() || hint_.index >= c->node.count() ||
+      !entry_equals(c->node, hint_.index, padded_key.data(), recno))
+    return nullptr;
+  *index = hint_.index;
+  return &c->node;
+}
+
 Status Tag::remove(std::string_view key, uint32_t recno, bool* removed) {
   if (removed) *removed = false;
-  std::string k = pad(key);
+  std::string& k = padded_;
+  pad_into(key, &k);
   const Node* leaf = nullptr;
   size_t index = 0;
   Status s = descend_to(k, recno, &leaf, &index);

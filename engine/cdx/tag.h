@@ -97,6 +97,7 @@ class Tag {
   using Path = std::vector<Step>;
 
   std::string pad(std::string_view key) const;
+  void pad_into(std::string_view key, std::string* out) const;
   Status load(uint32_t offset, const Node** out);
   Status copy(uint32_t offset, Node* out);
   Status store(const Node& node) { return store_.store(node, filler()); }
@@ -138,8 +139,22 @@ class Tag {
                      std::vector<std::vector<LevelLink>>* levels, VerifyReport* report,
                      std::string* last_key, uint32_t* last_recno);
 
+  // Where move_entry left its entry: the next move of the same entry (an
+  // appender's blank keys, handed on from record to record) starts there rather
+  // than descending, while the page cache's generation says the leaf is still
+  // this tree's and the entry is found at that place.
+  struct MoveHint {
+    uint64_t generation = 0;
+    uint32_t leaf = kNoPage;
+    size_t index = 0;
+    uint32_t recno = 0;
+  };
+  const Node* hinted_leaf(const std::string& padded_key, uint32_t recno, size_t* index);
+
   PageStore& store_;
   Path path_;  // reused by insert and remove, which are not re-entered
+  std::string padded_;  // the key of insert, remove and move_entry, likewise
+  MoveHint hint_;
   std::string name_;
   uint32_t header_offset_;
   TagHeader header_;

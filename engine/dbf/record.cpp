@@ -37,11 +37,18 @@ std::string trim(std::string_view s) {
 
 // A whole text as a number; false when anything but a number is there.
 bool parse_number(std::string_view text, double* out) {
-  std::string t = trim(text);
-  if (t.empty() || t.size() > 64) return false;
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\0')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\0')) --e;
+  // On the stack: every key of a numeric field is read through here.
+  char t[65];
+  const size_t n = e - b;
+  if (n == 0 || n >= sizeof t) return false;
+  std::memcpy(t, text.data() + b, n);
+  t[n] = '\0';
   char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
+  double v = std::strtod(t, &end);
+  if (end != t + n || !std::isfinite(v)) return false;
   *out = v;
   return true;
 }
