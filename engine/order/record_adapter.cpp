@@ -98,4 +98,32 @@ expr::Value RecordAdapter::field_value(int idx) const {
   }
 }
 
+void RecordAdapter::load_field(int idx, expr::Value& out) const {
+  const dbf::TableHeader& h = table_.header();
+  const dbf::FieldDesc& f = h.fields.at(static_cast<size_t>(idx));
+  if (f.type != dbf::FieldType::Character && f.type != dbf::FieldType::Numeric &&
+      f.type != dbf::FieldType::Float) {
+    out = field_value(idx);
+    return;
+  }
+  // Every key of every append is read through here: the two commonest types
+  // without a temporary value.
+  out.julian = 0;
+  out.log = false;
+  if (f.type == dbf::FieldType::Character) {
+    out.type = expr::Value::Type::Character;
+    out.str.assign(dbf::raw_field(bytes_, f));
+    out.num = 0.0;
+    out.width = out.decimals = 0;
+    return;
+  }
+  bool ok = true;
+  const double d = dbf::get_number(bytes_, f, &ok);
+  out.type = expr::Value::Type::Numeric;
+  out.str.clear();
+  out.num = ok ? d : 0.0;
+  out.width = f.length;
+  out.decimals = f.decimals;
+}
+
 }  // namespace ace::order

@@ -55,6 +55,8 @@ class RecordAdapter : public expr::RecordContext {
   int field_decimals(int idx) const override { return schema_.field_decimals(idx); }
   std::string_view alias() const override { return schema_.alias(); }
   expr::Value field_value(int idx) const override;
+  // Into a value the evaluator keeps from key to key, reusing its text.
+  void load_field(int idx, expr::Value& out) const override;
   // Points the adapter at another record, for loops over many.
   void reset(uint32_t recno, std::string_view bytes) {
     recno_ = recno;
