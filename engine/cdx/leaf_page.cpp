@@ -166,7 +166,8 @@ bool leaf_entries(uint8_t* page, int key_len, size_t n, size_t index, LeafEntrie
 
 }  // namespace
 
-bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char filler) {
+bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char filler, bool* no_room) {
+  if (no_room) *no_room = false;
   const int key_len = after.key_len;
   const size_t n = get_le16(page + 2);  // entries before the insert
   // A page whose stated free space disagrees with its entries is packed afresh.
@@ -201,7 +202,14 @@ bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char fill
     next_fresh = key_len - next_trail - next_dup;
   }
   const long grow = fresh + next_fresh - next_old;  // key bytes gained, may be negative
-  if (static_cast<long>(eb) + grow > static_cast<long>(free_bytes)) return false;
+  if (static_cast<long>(eb) + grow > static_cast<long>(free_bytes)) {
+    if (no_room) {
+      uint32_t max_rec = 0;
+      for (uint32_t r : after.recnos) max_rec = r > max_rec ? r : max_rec;
+      *no_room = leaf_entry_bytes(key_len, max_rec) == static_cast<int>(eb);
+    }
+    return false;
+  }
 
   // Key bytes of the entries after those two move down (or up) by `grow`.
   const size_t rest_end = top - static_cast<size_t>(next_old);

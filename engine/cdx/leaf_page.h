@@ -61,7 +61,10 @@ bool encode_leaf(uint16_t attr, uint32_t left, uint32_t right, int key_len, char
 // the page's stated free space is not what its entries leave (`after`'s
 // stated_free and counted_free differ). The page must be one decode_leaf accepted
 // or encode_leaf packed: only the entries on one side of `index` are read again.
-bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char filler);
+// *no_room, where given, tells the one failure that packing afresh would not
+// mend for a page encode_leaf packed: the entry does not fit at the width that
+// packing would choose too.
+bool patch_leaf_insert(uint8_t* page, const Node& after, size_t index, char filler, bool* no_room = nullptr);
 
 // Takes entry `index` out of `page`, the packed page of a node that held it;
 // `after` is the node without it. The entry that follows is stored again with

@@ -367,25 +367,28 @@ Status Tag::insert(std::string_view key, uint32_t recno, bool* added) {
   if (!s.ok()) return s;
   if (index < leaf->count() && entry_equals(*leaf, index, k.data(), recno)) return {};
   Path& path = path_;
-  bool done = false;
-  if (!(s = insert_in_place(path, leaf->offset, index, k, recno, &done)).ok()) return s;
+  bool done = false, full = false;
+  if (!(s = insert_in_place(path, leaf->offset, index, k, recno, &done, &full)).ok()) return s;
   if (!done) {
     Node node = *leaf;
     insert_entry(node, index, k.data(), recno, 0);
-    if (!(s = fix(path, path.size(), std::move(node))).ok()) return s;
+    // A leaf the entry does not fit splits at once, without packing it whole
+    // only to learn that again.
+    s = full ? split(path, path.size(), std::move(node)) : fix(path, path.size(), std::move(node));
+    if (!s.ok()) return s;
   }
   if (added) *added = true;
   return mark_update();
 }
 
 Status Tag::insert_in_place(Path& path, uint32_t leaf, size_t index, const std::string& key, uint32_t recno,
-                            bool* done) {
-  *done = false;
+                            bool* done, bool* full) {
+  *done = *full = false;
   PageStore::CachedPage* c = store_.cached(leaf);
   if (!c || !c->node.leaf() || c->node.key_len != key_len()) return {};
   Node& node = c->node;
   insert_entry(node, index, key.data(), recno, 0);
-  if (!patch_leaf_insert(c->page, node, index, filler())) {
+  if (!patch_leaf_insert(c->page, node, index, filler(), full)) {
     erase_entry(node, index);
     return {};
   }
@@ -586,12 +589,14 @@ Status Tag::split(Path& path, size_t depth, Node node) {
   right.left = node.offset;
   right.right = node.right;
   if (node.right != kNoPage) {
-    Node sib;
-    s = copy(node.right, &sib);
-    if (!s.ok()) return s;
-    sib.left = right.offset;
-    s = store(sib);
-    if (!s.ok()) return s;
+    // Only the sibling's left link changes: its page is patched, not packed again.
+    const Node* sib;
+    if (!(s = load(node.right, &sib)).ok()) return s;
+    PageStore::CachedPage* c = store_.cached(node.right);
+    if (!c || &c->node != sib) return store_.corrupt(node.right, "sibling page not cached");
+    put_le32(c->page + 4, right.offset);
+    c->node.left = right.offset;
+    if (!(s = store_.write_cached(c)).ok()) return s;
   }
   node.right = right.offset;
   if (!(s = store(node)).ok() || !(s = store(right)).ok()) return s;

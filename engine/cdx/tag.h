@@ -120,9 +120,9 @@ class Tag {
   bool fits(const Node& node) const;
   Status fix(Path& path, size_t depth, Node node);
   // Inserts into a cached leaf that has room by patching its page; *done false
-  // when the leaf must take the general way (fix).
+  // when the leaf must take the general way (fix), *full too when it must split.
   Status insert_in_place(Path& path, uint32_t leaf, size_t index, const std::string& key, uint32_t recno,
-                         bool* done);
+                         bool* done, bool* full);
   // Removes from a cached leaf by patching its page, unless the leaf would be
   // left empty or thin; *done false when it must take the general way (fix).
   Status remove_in_place(Path& path, uint32_t leaf, size_t index, bool* done);
