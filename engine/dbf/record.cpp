@@ -46,9 +46,16 @@ bool parse_number(std::string_view text, double* out) {
   if (n == 0 || n >= sizeof t) return false;
   std::memcpy(t, text.data() + b, n);
   t[n] = '\0';
-  char* end = nullptr;
-  double v = std::strtod(t, &end);
-  if (end != t + n || !std::isfinite(v)) return false;
+  // The plain decimal text of a numeric field the quick way; anything else
+  // (a sign of +, hexadecimal, an overflow) as the C library reads it.
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(t, t + n, v);
+  if (ec != std::errc() || ptr != t + n) {
+    char* end = nullptr;
+    v = std::strtod(t, &end);
+    if (end != t + n) return false;
+  }
+  if (!std::isfinite(v)) return false;
   *out = v;
   return true;
 }

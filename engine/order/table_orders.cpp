@@ -337,14 +337,20 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
     bool moved = false;
     for (auto p = pending_.begin(); p != pending_.end(); ++p)
       if (p->tag == o.tag && p->key == key) {
-        s = from_cdx(o.tag->move_entry(key, p->recno, recno, &moved), o.bag->path());
-        if (s.ok() && moved) pending_.erase(p);
+        cdx::Status c = o.tag->move_entry(key, p->recno, recno, &moved);
+        if (!c.ok()) s = from_cdx(c, o.bag->path());
+        else if (moved) pending_.erase(p);
         break;
       }
     if (!s.ok()) break;
     if (moved) continue;
-    // A unique tag that holds the key keeps its earlier record.
-    if (!(s = from_cdx(o.tag->insert(key, recno), o.bag->path())).ok()) break;
+    // A unique tag that holds the key keeps its earlier record. (The index
+    // layer's result is turned into the engine's only on failure: appends
+    // come through here by the million.)
+    if (cdx::Status c = o.tag->insert(key, recno); !c.ok()) {
+      s = from_cdx(c, o.bag->path());
+      break;
+    }
   }
   // Kept for the update that follows a blank append (its fields).
   if (s.ok()) {
@@ -446,12 +452,18 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
     }
     if (was_in) {
       bool removed = false;
-      if (!(s = from_cdx(o.tag->remove(old_key, recno, &removed), o.bag->path())).ok()) break;
+      if (cdx::Status c = o.tag->remove(old_key, recno, &removed); !c.ok()) {
+        s = from_cdx(c, o.bag->path());
+        break;
+      }
       if (removed && o.tag->unique() && !(s = replace_unique(o, old_key, recno)).ok()) break;
     }
     if (is_in) {
       bool added = false;
-      if (!(s = from_cdx(o.tag->insert(new_key, recno, &added), o.bag->path())).ok()) break;
+      if (cdx::Status c = o.tag->insert(new_key, recno, &added); !c.ok()) {
+        s = from_cdx(c, o.bag->path());
+        break;
+      }
       if (!added && o.tag->unique()) {
         // The key is held already; the lower record number keeps it.
         cdx::Cursor c;

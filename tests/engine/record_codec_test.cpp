@@ -107,6 +107,24 @@ TEST(RecordCodec, BinaryTypesRoundTrip) {
   EXPECT_EQ(put_number(h, &rec, h.fields[3], 1.0), ACE_ERR_DATATYPE);
 }
 
+TEST(RecordCodec, NumericTextReadsAsTheCLibraryReadsIt) {
+  // Plain decimals take a quick path; the rest must read as they always did.
+  const struct {
+    const char* stored;
+    double value;
+  } cases[] = {
+      {"   12.50", 12.5}, {"-0.25   ", -0.25}, {"      +7", 7},   {"     1e3", 1000},
+      {"     12a", 0},     {"       -", 0},   {"        ", 0},   {"   1e999", 0},
+  };
+  TableHeader h = table_of({field("N", FieldType::Numeric, 8, 2)});
+  for (const auto& c : cases) {
+    std::string rec = blank_record(h);
+    rec.replace(h.fields[0].offset, 8, c.stored);
+    bool ok = false;
+    EXPECT_DOUBLE_EQ(get_number(rec, h.fields[0], &ok), c.value) << "'" << c.stored << "'";
+  }
+}
+
 TEST(RecordCodec, MemoPointersAsDigits) {
   TableHeader h = table_of({field("M", FieldType::Memo, 10)}, kFoxPro2Memo);
   std::string rec = blank_record(h);
