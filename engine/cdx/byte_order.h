@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace ace::cdx {
 
@@ -14,6 +15,15 @@ inline uint32_t get_le32(const uint8_t* p) {
 inline uint32_t get_be32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+// Eight bytes at once, for loops over packed entries.
+inline uint64_t get_le64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
 }
 inline void put_le16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);

@@ -152,14 +152,28 @@ bool leaf_entries(uint8_t* page, int key_len, size_t n, size_t index, LeafEntrie
   const size_t free_bytes = get_le16(page + 12);
   if (n * e->eb + free_bytes > kLeafAreaSize) return false;
   *total = kLeafAreaSize - n * e->eb - free_bytes;
-  size_t sum = 0;
+  // Every insert reads up to half a leaf here: the counts are summed with
+  // their masks and shifts taken out of the loop.
   const bool front = index <= n / 2;
-  for (size_t i = front ? 0 : index; i < (front ? index : n); ++i) {
-    const int k = e->stored(e->get(i));
-    if (k < 0) return false;
-    sum += static_cast<size_t>(k);
-  }
-  if (sum > *total) return false;
+  const size_t lo = front ? 0 : index, hi = front ? index : n;
+  const uint64_t dup_mask = low_mask(dup_bits), trail_mask = low_mask(trail_bits);
+  const int trail_shift = rec_bits + dup_bits;
+  const uint64_t klen = static_cast<uint64_t>(key_len);
+  uint64_t cut = 0;  // key bytes the entries leave out: shared and trailing
+  bool bad = false;
+  const auto count = [&](uint64_t v) {
+    const uint64_t c = ((v >> rec_bits) & dup_mask) + ((v >> trail_shift) & trail_mask);
+    bad |= c > klen;
+    cut += c;
+  };
+  size_t i = lo;
+  // Eight bytes a load while they stay inside the area; the bits above the
+  // entry are never looked at (the counts lie below rec + dup + trail bits).
+  for (const uint8_t* p = e->area + lo * e->eb; i < hi && i * e->eb + 8 <= kLeafAreaSize; ++i, p += e->eb)
+    count(get_le64(p));
+  for (; i < hi; ++i) count(e->get(i));
+  const size_t sum = static_cast<size_t>((hi - lo) * klen - cut);
+  if (bad || sum > *total) return false;
   *before = front ? sum : *total - sum;
   return true;
 }
