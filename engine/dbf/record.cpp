@@ -28,26 +28,26 @@ bool blank(std::string_view s) {
   return true;
 }
 
-std::string trim(std::string_view s) {
+std::string_view trim_view(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
 // A whole text as a number; false when anything but a number is there.
 bool parse_number(std::string_view text, double* out) {
-  size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\0')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\0')) --e;
+  const std::string_view trimmed = trim_view(text);
   // On the stack: every key of a numeric field is read through here.
   char t[65];
-  const size_t n = e - b;
+  const size_t n = trimmed.size();
   if (n == 0 || n >= sizeof t) return false;
-  std::memcpy(t, text.data() + b, n);
+  std::memcpy(t, trimmed.data(), n);
   t[n] = '\0';
   // The plain decimal text of a numeric field the quick way; anything else
-  // (a sign of +, hexadecimal, an overflow) as the C library reads it.
+  // (a sign of +, an overflow) as the C library reads it.
   double v = 0;
   const auto [ptr, ec] = std::from_chars(t, t + n, v);
   if (ec != std::errc() || ptr != t + n) {
