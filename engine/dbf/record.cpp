@@ -93,6 +93,26 @@ void fill_right(std::string* rec, const FieldDesc& f, std::string_view digits) {
 // Exactly rounded, the same on every platform (the C libraries' printf are
 // not all exact), and without printf's cost on every numeric field written.
 std::string format_fixed(double v, int decimals) {
+  // Most values written are exact at the field's decimals (amounts, counts):
+  // when v * 10^d comes out a whole number below 2^52, the product's rounding
+  // moved it by at most a quarter, so that number is v rounded to d decimals,
+  // and its digits need no general conversion.
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (decimals >= 0 && decimals < 16) {
+    const double scaled = v * kPow10[decimals];
+    if (std::fabs(scaled) < 4503599627370496.0 && std::trunc(scaled) == scaled) {
+      uint64_t units = static_cast<uint64_t>(std::fabs(scaled));
+      char digits[40];
+      char* p = digits + sizeof digits;
+      for (int i = 0; i < decimals; ++i, units /= 10) *--p = static_cast<char>('0' + units % 10);
+      if (decimals > 0) *--p = '.';
+      do *--p = static_cast<char>('0' + units % 10);
+      while ((units /= 10) != 0);
+      if (std::signbit(v)) *--p = '-';
+      return std::string(p, digits + sizeof digits);
+    }
+  }
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   if (r.ec != std::errc()) {

@@ -1,6 +1,10 @@
 // Field values to stored bytes and back, and the values each type refuses.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
+
 #include "dbf/julian.h"
 #include "dbf/record.h"
 
@@ -122,6 +126,36 @@ TEST(RecordCodec, NumericTextReadsAsTheCLibraryReadsIt) {
     rec.replace(h.fields[0].offset, 8, c.stored);
     bool ok = false;
     EXPECT_DOUBLE_EQ(get_number(rec, h.fields[0], &ok), c.value) << "'" << c.stored << "'";
+  }
+}
+
+TEST(RecordCodec, NumbersAreStoredExactlyRounded) {
+  // Values whole at the field's decimals take a quick path; every value must be
+  // stored as the general exact conversion writes it (no minus on a zero).
+  std::vector<double> values = {0.0,  -0.0,   0.15,  2.675,   1.005, -1.005, 0.125, 0.1 + 0.2, -2995.5,
+                                1e-7, 1e15,   -1e15, 4503599627370495.0, 4503599627370496.0,
+                                9007199254740993.0, 123456789.123456789, 0.5,  -0.5, 2.5};
+  std::mt19937_64 rng(7);
+  const double scale[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6};
+  for (int i = 0; i < 3000; ++i) {
+    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / scale[rng() % 7]);
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60)));
+  }
+  for (int dec : {0, 1, 2, 3, 6, 12}) {
+    TableHeader h = table_of({field("N", FieldType::Numeric, 30, static_cast<uint8_t>(dec))});
+    for (double v : values) {
+      char buf[400];
+      std::string want(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, dec).ptr);
+      if (want[0] == '-' && want.find_first_not_of("0.", 1) == std::string::npos) want.erase(0, 1);
+      std::string rec = blank_record(h);
+      const uint32_t code = put_number(h, &rec, h.fields[0], v);
+      if (want.size() > 30) {
+        EXPECT_EQ(code, ACE_ERR_DATAWIDTH) << v;
+        continue;
+      }
+      ASSERT_EQ(code, ACE_OK) << v;
+      EXPECT_EQ(rec.substr(1), std::string(30 - want.size(), ' ') + want) << std::hexfloat << v << " at " << dec;
+    }
   }
 }
 
