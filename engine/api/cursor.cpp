@@ -214,8 +214,7 @@ Status Cursor::append() {
     return c;
   }
   uint32_t r = 0;
-  std::string blank = dbf::blank_record(table_->header());
-  Status s = table_->append(blank, &r);
+  Status s = table_->append(std::string(), &r);  // empty: a blank record
   // Written with the new record, or now if the append could not take them.
   Status w = table_->write_held_back();
   // The other records' locks go with the header's, once what was written to

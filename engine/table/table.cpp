@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "dbf/lock_offsets.h"
 #include "dbf/record.h"
@@ -377,12 +378,18 @@ void Table::stamp_today() {
   header_.day = ymd[2];
 }
 
+const std::string& Table::blank_record() const {
+  // The structure is fixed while the table is open, and so is its blank record.
+  if (blank_.empty()) blank_ = dbf::blank_record(header_);
+  return blank_;
+}
+
 Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) {
   if (read_only()) return Status::error(ACE_ERR_READONLY, path(), "table is open read-only");
   // The record and the end-of-file mark go out in one write, from a buffer kept
   // between appends.
   std::string& rec = append_buf_;
-  if (bytes.empty()) rec = dbf::blank_record(header_);
+  if (bytes.empty()) rec = blank_record();
   else rec.assign(bytes);
   if (rec.size() != header_.record_length)
     return Status::error(ACE_ERR_ARGUMENT, path(), "record of the wrong length");
@@ -498,8 +505,9 @@ Status Table::unlock_record(uint32_t recno) {
 
 Status Table::unlock_records_but(uint32_t keep) {
   Status w;
-  for (auto it = record_locks_.begin(); it != record_locks_.end();) {
-    const uint32_t r = *it++;  // unlock_record erases r only
+  // From the top down: unlock_record erases r only, which leaves the ones below in place.
+  for (size_t i = record_locks_.size(); i-- > 0;) {
+    const uint32_t r = record_locks_[i];
     if (r == keep) continue;
     Status u = unlock_record(r);
     if (w.ok()) w = u;

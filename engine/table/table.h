@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "memo/memo_file.h"
 #include "status.h"
 #include "table/index_maintainer.h"
+#include "table/record_numbers.h"
 
 namespace ace::table {
 
@@ -76,6 +76,8 @@ class Table {
   // The record the last successful append wrote: the bytes given, with the
   // autoincrement values it handed out.
   const std::string& appended_record() const { return append_buf_; }
+  // A new record as append() writes it when given no bytes.
+  const std::string& blank_record() const;
 
   Status lock_record(uint32_t recno);
   Status unlock_record(uint32_t recno);
@@ -139,10 +141,11 @@ class Table {
   std::unique_ptr<IndexMaintainer> maintainer_;
   OpenOptions options_;
   dbf::TableHeader header_;
-  std::set<uint32_t> record_locks_;
+  RecordNumbers record_locks_;
   std::vector<uint64_t> lock_offsets_;  // kept between calls: no allocation per append
   bool file_locked_ = false;
   std::string append_buf_;
+  mutable std::string blank_;  // made when first asked for
   int header_holds_ = 0;
   // The write held back by hold_back_next_write(): its record (0: none) and bytes.
   bool hold_back_next_ = false;
