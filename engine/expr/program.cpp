@@ -102,6 +102,12 @@ bool Program::key_spec(KeySpec* out, Error* err) const {
   return true;
 }
 
+bool Program::reads_record_only() const {
+  for (const Node& n : nodes_)
+    if (n.op == Op::Recno || n.op == Op::Today || n.op == Op::Time) return false;
+  return true;
+}
+
 bool Program::evaluate_key(const RecordContext& ctx, const EvalSettings& settings, std::string* key,
                            Error* err) {
   if (!key_ok_) {

@@ -50,6 +50,9 @@ class Program {
   // or a key longer than kMaxKeyLength.
   bool key_spec(KeySpec* out, Error* err) const;
   const std::string& text() const { return text_; }
+  // True when the value depends on the record's bytes (and its memo texts) and
+  // the settings alone: no RECNO(), DATE() or TIME().
+  bool reads_record_only() const;
 
   // Evaluation reuses the program's own result slots, so a Program is not to be
   // evaluated from two threads at once (copies are independent).

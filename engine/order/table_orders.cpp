@@ -119,6 +119,7 @@ Status TableOrders::open_bag(const std::string& path, bool structural) {
 
 void TableOrders::rebind_all() {
   orders_.clear();
+  blank_keys_.known = false;
   // The structural bag's orders come first.
   std::stable_sort(bags_.begin(), bags_.end(),
                    [](const OpenBag& a, const OpenBag& b) { return a.structural && !b.structural; });
@@ -167,6 +168,7 @@ void TableOrders::bind(OpenBag& b) {
         if (cond) o.condition = std::move(cond.program);
         o.maintainable = true;
         o.unreproducible = false;
+        o.record_only = o.key->reads_record_only() && (!o.condition || o.condition->reads_record_only());
       }
     }
     orders_.push_back(std::move(o));
@@ -266,10 +268,14 @@ Status TableOrders::begin_change(bool header_held) {
   // The table's header lock guards its bags too: appends hold it anyway, so they
   // need no second lock, and every other change to a bag waits for it.
   if (!header_held && table_.shared()) {
-    auto lock = std::make_unique<HeaderLock>(table_);
-    Status s = lock->acquire();
-    if (!s.ok()) return s;
-    change_lock_ = std::move(lock);
+    if (!change_lock_) {
+      change_lock_.emplace(table_);
+      Status s = change_lock_->acquire();
+      if (!s.ok()) {
+        change_lock_.reset();
+        return s;
+      }
+    }
   }
   Status s = refresh_bags();
   std::vector<OpenBag*> unfinished;
@@ -321,27 +327,43 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
   if (!(s = check_writable()).ok()) return s;
   // Begun by before_append, unless the bag was adopted just now.
   if (!(s = begin_change(true)).ok()) return s;
-  RecordAdapter ctx(table_, alias_, recno, rec.bytes());
   const expr::EvalSettings es = eval_settings();
+  // A blank record has the keys the last one had, unless a key or condition
+  // reads the record number or the clock, or the date settings changed.
+  const bool blank = rec.bytes() == table_.blank_record();
+  const bool again = blank && blank_keys_.known && blank_keys_.keys.size() == orders_.size() &&
+                     blank_keys_.date_format == es.date_format && blank_keys_.epoch == es.epoch;
+  std::optional<RecordAdapter> ctx;
+  if (!again) ctx.emplace(table_, alias_, recno, rec.bytes());
   written_.keys.resize(orders_.size());
   written_.included.resize(orders_.size());
   for (size_t i = 0; i < orders_.size(); ++i) {
     Order& o = orders_[i];
     std::string& key = written_.keys[i];
     bool included;
-    if (!(s = key_in(o, ctx, es, &key, &included)).ok()) break;
+    if (again) {
+      key = blank_keys_.keys[i];
+      included = blank_keys_.included[i] != 0;
+    } else if (!(s = key_in(o, *ctx, es, &key, &included)).ok()) {
+      break;
+    }
     written_.included[i] = included;
     if (!included) continue;
     // The same key that an update under this held change left to take out (a
     // blank record's, written since): the entry moves to the new record.
     bool moved = false;
-    for (auto p = pending_.begin(); p != pending_.end(); ++p)
-      if (p->tag == o.tag && p->key == key) {
-        cdx::Status c = o.tag->move_entry(key, p->recno, recno, &moved);
-        if (!c.ok()) s = from_cdx(c, o.bag->path());
-        else if (moved) pending_.erase(p);
-        break;
+    for (size_t j = 0; j < pending_count_; ++j) {
+      PendingRemoval& p = pending_[j];
+      if (p.tag != o.tag || p.key != key) continue;
+      cdx::Status c = o.tag->move_entry(key, p.recno, recno, &moved);
+      if (!c.ok()) {
+        s = from_cdx(c, o.bag->path());
+      } else if (moved) {
+        std::swap(p, pending_[pending_count_ - 1]);
+        --pending_count_;
       }
+      break;
+    }
     if (!s.ok()) break;
     if (moved) continue;
     // A unique tag that holds the key keeps its earlier record. (The index
@@ -356,6 +378,13 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
   if (s.ok()) {
     written_.recno = recno;
     written_.bytes.assign(rec.bytes());
+    if (blank && !again) {
+      blank_keys_.known = std::all_of(orders_.begin(), orders_.end(), [](const Order& o) { return o.record_only; });
+      blank_keys_.keys = written_.keys;
+      blank_keys_.included = written_.included;
+      blank_keys_.date_format = es.date_format;
+      blank_keys_.epoch = es.epoch;
+    }
   } else {
     forget_keys(&written_);
   }
@@ -389,11 +418,12 @@ Status TableOrders::release_change() {
   if (change_holds_ == 0 || --change_holds_ > 0) return Status::success();
   Status s;
   // A part that failed leaves the bag marked for repair; nothing more is done.
-  for (const PendingRemoval& p : pending_) {
+  for (size_t j = 0; j < pending_count_; ++j) {
     if (held_unfinished_ || !s.ok()) break;
+    const PendingRemoval& p = pending_[j];
     s = from_cdx(p.tag->remove(p.key, p.recno), p.bag->path());
   }
-  pending_.clear();
+  pending_count_ = 0;
   const bool finished = s.ok() && !held_unfinished_;
   held_unfinished_ = false;
   end_change(finished);
@@ -447,7 +477,12 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
     // Under a held change the old entry may be wanted again by the append that
     // follows; taken out at the latest when the change is released.
     if (was_in && change_holds_ > 0 && !o.tag->unique()) {
-      pending_.push_back({o.tag, o.bag, std::move(old_key), recno});
+      if (pending_count_ == pending_.size()) pending_.emplace_back();
+      PendingRemoval& p = pending_[pending_count_++];
+      p.tag = o.tag;
+      p.bag = o.bag;
+      p.recno = recno;
+      p.key.swap(old_key);  // old_key takes a spent buffer, not a new one
       was_in = false;
     }
     if (was_in) {
@@ -658,6 +693,7 @@ Status TableOrders::reindex() {
   }
   bags_.clear();
   orders_.clear();
+  blank_keys_.known = false;
   forget_keys(&written_);
   Status first_failure;
   for (auto& [ob, specs] : plans) {

@@ -36,6 +36,8 @@ struct Order {
   expr::KeySpec spec;     // the expression's own key
   KeyLayout layout;       // the tag's keys from it (a null byte ahead)
   bool maintainable = false;
+  // Its key and FOR condition read the record and the settings only.
+  bool record_only = false;
   // Not maintainable because the engine cannot compute the keys the tag's
   // owner wrote (a function, collation or code page it does not know), as
   // against a tag that is damaged: verify says "not checked".
@@ -145,20 +147,33 @@ class TableOrders : public table::IndexMaintainer {
   std::vector<OpenBag> bags_;
   std::vector<Order> orders_;
   std::string watched_bag_;  // empty unless watching for a structural bag
-  std::unique_ptr<HeaderLock> change_lock_;  // taken by begin_change itself
+  std::optional<HeaderLock> change_lock_;  // taken by begin_change itself
   WrittenKeys written_;  // forgotten whenever the orders are bound again
+  // The keys of the table's blank record in every order, and the date
+  // settings they were computed under: each blank append has them again.
+  struct BlankKeys {
+    bool known = false;
+    std::vector<std::string> keys;
+    std::vector<char> included;
+    std::string date_format;
+    int epoch = 0;
+  };
+  BlankKeys blank_keys_;  // forgotten with written_
   // Held changes (hold_change): how deep, whether a part failed, and the old
   // keys an update left for the next append to take over (a blank record's
   // keys, moved to the next blank record) or for release_change to remove.
   struct PendingRemoval {
-    cdx::Tag* tag;
-    cdx::Bag* bag;
+    cdx::Tag* tag = nullptr;
+    cdx::Bag* bag = nullptr;
     std::string key;
-    uint32_t recno;
+    uint32_t recno = 0;
   };
   int change_holds_ = 0;
   bool held_unfinished_ = false;
+  // The first pending_count_ are live; the rest keep their keys' buffers for
+  // the next ones, as one comes and goes with every append.
   std::vector<PendingRemoval> pending_;
+  size_t pending_count_ = 0;
   bool change_open_ = false;
 };
 

@@ -131,6 +131,41 @@ TEST_F(IndexEntries, BuiltOrderControlsAndFollowsAppends) {
   EXPECT_EQ(ace_verify_indexes(h, nullptr, nullptr, nullptr), ACE_OK);
 }
 
+TEST_F(IndexEntries, BlankAppendsGetTheirOwnKeys) {
+  // Blank records share their keys, but for keys and conditions that read the
+  // record number: appends with fields and without, in a row, on a shared
+  // table, beside a tag whose keys blank records do share.
+  const struct {
+    const char *key, *cond;
+    std::vector<uint32_t> walk;
+  } cases[] = {{"STR(RECNO(),5)+NAME", nullptr, {1, 2, 3, 4, 5, 6, 7, 8}},
+               {"NAME", "RECNO() > 3", {6, 8, 7, 4, 5}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ACE_HANDLE h;
+    ASSERT_EQ(ace_create_table((dir_ / "blanks.dbf").string().c_str(), nullptr, "NAME,C,10,0;N,N,5,0",
+                               ACE_TABLE_CDX, 0, &h), ACE_OK);
+    uint16_t order = 0, tested = 0;
+    ASSERT_EQ(ace_create_index(h, nullptr, "BYNAME", "UPPER(NAME)", nullptr, 0, &order), ACE_OK);
+    ASSERT_EQ(ace_create_index(h, nullptr, "TESTED", c.key, c.cond, 0, &tested), ACE_OK);
+    ASSERT_EQ(ace_set_order(h, 0), ACE_OK);
+    const char* names[] = {"pear", nullptr, nullptr, "fig", "kiwi", nullptr, "apple", nullptr};
+    for (const char* n : names) {
+      ASSERT_EQ(ace_append(h), ACE_OK);
+      if (n) {
+        ASSERT_EQ(ace_set_string(h, 1, n, static_cast<uint32_t>(strlen(n))), ACE_OK);
+      }
+    }
+    ASSERT_EQ(ace_go_top(h), ACE_OK);
+    EXPECT_EQ(ace_verify_indexes(h, nullptr, nullptr, nullptr), ACE_OK);
+    ASSERT_EQ(ace_set_order(h, tested), ACE_OK);
+    EXPECT_EQ(walk(h), c.walk);
+    ASSERT_EQ(ace_close_table(h), ACE_OK);
+    fs::remove(dir_ / "blanks.dbf");
+    fs::remove(dir_ / "blanks.cdx");
+  }
+}
+
 // Field writes stay with the cursor until it leaves the record, but nothing may
 // see the file without them: the same cursor, a seek, and another handle on the
 // same table all find the new values; a write without the lock is refused at once.
