@@ -52,6 +52,12 @@ class Cursor {
   bool bof() const { return bof_; }
   // The current record's bytes (a blank record at the end of file).
   const std::string& record() const { return record_; }
+  // A copy of the current record for a change to be made on and put(): one
+  // buffer kept between field writes, which come by the million.
+  std::string& record_copy() {
+    edit_ = record_;
+    return edit_;
+  }
 
   // Replaces the current record at once: refused at end of file; the table checks
   // locks.
@@ -80,6 +86,7 @@ class Cursor {
   uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true;
   std::string record_;
+  std::string edit_;
   bool dirty_ = false;
 };
 

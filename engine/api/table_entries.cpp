@@ -78,7 +78,7 @@ uint32_t with_cursor(ACE_HANDLE h, Fn fn) {
 template <typename Change>
 uint32_t update(Cursor& c, const ace::dbf::FieldDesc& f, Change change) {
   if (c.eof()) return remember(Status::error(ACE_ERR_NO_RECORD, c.table().path(), "no current record"));
-  std::string rec = c.record();
+  std::string& rec = c.record_copy();
   uint32_t code = change(&rec);
   if (code != ACE_OK)
     return remember(Status::error(code, c.table().path(),
