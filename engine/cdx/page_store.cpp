@@ -133,6 +133,7 @@ Status PageStore::store(Node&& node, char filler) {
 }
 
 Status PageStore::store_packed(Node&& node, const uint8_t* page) {
+  ++reshapes_;
   const uint32_t offset = node.offset;
   Status s = write(offset, page, kPageSize);
   if (!s.ok()) {
@@ -190,6 +191,7 @@ Status PageStore::allocate_run(size_t pages, uint32_t* first) {
 }
 
 Status PageStore::release(uint32_t offset) {
+  ++reshapes_;
   cache_.erase(offset);
   uint8_t page[kPageSize] = {};
   put_le32(page, free_head_);

@@ -97,6 +97,10 @@ class PageStore {
   void drop_cache() { cache_.clear(); }
   // See PageCache::generation.
   uint64_t cache_generation() const { return cache_.generation(); }
+  // Changes whenever a page is packed afresh or freed: while it and the cache's
+  // generation stay, the tree's shape above its leaves is as it was (changes
+  // in place rewrite entries, never add, drop or move them between pages).
+  uint64_t reshapes() const { return reshapes_; }
 
   uint64_t size() const { return size_; }
   const std::string& path() const { return file_->path(); }
@@ -118,6 +122,7 @@ class PageStore {
   bool whole_writes_ = false;
   PageCache cache_;
   uint64_t size_ = 0;
+  uint64_t reshapes_ = 0;
   uint32_t free_head_ = 0;
   uint32_t version_ = 0;
   bool in_change_ = false;

@@ -361,10 +361,13 @@ Status Tag::insert(std::string_view key, uint32_t recno, bool* added) {
     if (!s.ok()) return s;
     if (c.valid && c.key == k) return {};
   }
-  const Node* leaf = nullptr;
   size_t index = 0;
-  Status s = descend_to(k, recno, &leaf, &index);
-  if (!s.ok()) return s;
+  const Node* leaf = hinted_insert_leaf(k, recno, &index);
+  Status s;
+  if (!leaf) {
+    if (!(s = descend_to(k, recno, &leaf, &index)).ok()) return s;
+    note_insert_leaf(*leaf);
+  }
   if (index < leaf->count() && entry_equals(*leaf, index, k.data(), recno)) return {};
   Path& path = path_;
   bool done = false, full = false;
@@ -428,6 +431,38 @@ Status Tag::move_entry(std::string_view key, uint32_t from, uint32_t to, bool* m
   hint_ = {store_.cache_generation(), leaf->offset, index, to};
   *moved = true;
   return mark_update();
+}
+
+void Tag::note_insert_leaf(const Node& leaf) {
+  insert_hint_ = {store_.cache_generation(), store_.reshapes(), header_.root, leaf.offset};
+  insert_path_ = path_;
+}
+
+const Node* Tag::hinted_insert_leaf(const std::string& padded_key, uint32_t recno, size_t* index) {
+  const InsertHint& h = insert_hint_;
+  if (h.leaf == kNoPage || h.generation != store_.cache_generation() || h.reshapes != store_.reshapes() ||
+      h.root != header_.root)
+    return nullptr;
+  PageStore::CachedPage* c = store_.cached(h.leaf);
+  if (!c || !c->node.leaf() || c->node.key_len != key_len() || c->node.count() == 0) return nullptr;
+  const Node& n = c->node;
+  const char* k = padded_key.data();
+  // A descent would come here for an entry after the leaf's first and not after
+  // its last, and to the end of the tag's last leaf for one after every entry.
+  const size_t last = n.count() - 1;
+  const int vs_last = compare_entry(k, recno, n.key(last), n.recnos[last], key_len());
+  if (vs_last > 0 && n.right != kNoPage) return nullptr;
+  if (vs_last <= 0 && compare_entry(k, recno, n.key(0), n.recnos[0], key_len()) <= 0) return nullptr;
+  size_t lo = 0, hi = vs_last > 0 ? n.count() : last;
+  if (vs_last > 0) lo = hi;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (compare_entry(n.key(mid), n.recnos[mid], k, recno, key_len()) >= 0) hi = mid;
+    else lo = mid + 1;
+  }
+  path_ = insert_path_;
+  *index = lo;
+  return &n;
 }
 
 const Node* Tag::hinted_leaf(const std::string& padded_key, uint32_t recno, size_t* index) {

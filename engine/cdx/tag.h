@@ -150,11 +150,26 @@ class Tag {
     uint32_t recno = 0;
   };
   const Node* hinted_leaf(const std::string& padded_key, uint32_t recno, size_t* index);
+  // The leaf of the last insert and the path to it, as its descent found them:
+  // the next insert goes there without a descent when its entry falls between
+  // that leaf's first and last entries, or after the last one of the tag's last
+  // leaf (keys that grow, or run through the tag in order, as new records'
+  // numbers and dates do), while the tree's shape and the cache are as they
+  // were then.
+  struct InsertHint {
+    uint64_t generation = 0, reshapes = 0;
+    uint32_t root = kNoPage;
+    uint32_t leaf = kNoPage;
+  };
+  void note_insert_leaf(const Node& leaf);
+  const Node* hinted_insert_leaf(const std::string& padded_key, uint32_t recno, size_t* index);
 
   PageStore& store_;
   Path path_;  // reused by insert and remove, which are not re-entered
   std::string padded_;  // the key of insert, remove and move_entry, likewise
   MoveHint hint_;
+  InsertHint insert_hint_;
+  Path insert_path_;
   std::string name_;
   uint32_t header_offset_;
   TagHeader header_;

@@ -1,6 +1,8 @@
 // Tags we build and change, checked against a model of what they must hold.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <map>
 #include <random>
 #include <set>
@@ -125,6 +127,48 @@ TEST_P(RandomChanges, MatchModelAndVerify) {
   EXPECT_EQ(r.keys, 0u);
   EXPECT_EQ(r.depth, 1);
   EXPECT_TRUE(walk(*tag).empty());
+}
+
+// Keys that grow (new records' numbers and dates) go to the end of the last
+// leaf, among random inserts and removals that split and merge the pages above
+// it: the tag verifies and walks to the model's entries after every batch.
+TEST_P(RandomChanges, GrowingKeysAmongRandomOnes) {
+  const Shape shape = GetParam();
+  auto bag = new_bag();
+  Tag* tag = make_tag(*bag, "T", shape.key_len, shape.kind);
+  std::set<Entry> model;
+  std::mt19937 rng(99);
+  uint32_t next_rec = 1;
+  int grown = 0;
+  auto growing_key = [&] {
+    ++grown;
+    if (shape.kind == KeyKind::Binary) return double_key(3000.0 + grown);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "~%08d", grown);  // after every random key
+    std::string k = digits;
+    k.resize(static_cast<size_t>(shape.key_len), ' ');
+    return k;
+  };
+  for (int batch = 0; batch < 20; ++batch) {
+    for (int i = 0; i < 300; ++i) {
+      const auto roll = static_cast<unsigned>(rng() % 100);
+      if (model.empty() || roll < 85) {
+        Entry e{roll < 50 ? growing_key() : random_key(rng, shape.key_len, shape.kind), next_rec++};
+        ASSERT_TRUE(tag->insert(e.first, e.second).ok());
+        model.insert(e);
+      } else {
+        auto it = model.begin();
+        std::advance(it, static_cast<long>(rng() % model.size()));
+        ASSERT_TRUE(tag->remove(it->first, it->second).ok());
+        model.erase(it);
+      }
+    }
+    VerifyReport r;
+    Status s = tag->verify(&r);
+    ASSERT_TRUE(s.ok()) << "batch " << batch << ": " << s.message;
+    ASSERT_EQ(r.keys, model.size());
+    ASSERT_EQ(walk(*tag), std::vector<Entry>(model.begin(), model.end())) << "batch " << batch;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RandomChanges,

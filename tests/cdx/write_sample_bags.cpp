@@ -41,12 +41,18 @@ bool write_bag(const std::string& dir, const char* file, const char* tag_name, i
     if (i % 3 == 0) {
       auto it = model.begin();
       std::advance(it, static_cast<long>(rng() % model.size()));
-      if (!tag->remove(it->first, it->second).ok()) return false;
+      if (Status s = tag->remove(it->first, it->second); !s.ok()) {
+        std::fprintf(stderr, "%s\n", s.message.c_str());
+        return false;
+      }
       model.erase(it);
     } else {
       uint32_t r = 6001 + static_cast<uint32_t>(i);
       std::string k = key_of(static_cast<uint32_t>(rng() % 100000));
-      if (!tag->insert(k, r).ok()) return false;
+      if (Status s = tag->insert(k, r); !s.ok()) {
+        std::fprintf(stderr, "%s\n", s.message.c_str());
+        return false;
+      }
       model.emplace(k, r);
     }
   }
