@@ -34,8 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)tag->seek("A", &c, &found);
       (void)tag->verify();
     }
+    // The later inserts may start where the first one went.
     (void)tag->insert("FUZZ", 1);
+    (void)tag->insert("FUZZ", 2);
+    (void)tag->insert("\xFF\xFF", 3);
+    (void)tag->insert("FUZZ", 4);
     (void)tag->remove("FUZZ", 1);
+    (void)tag->insert("\xFF\xFF", 5);
   }
   (void)bag->verify();
   return 0;
