@@ -530,7 +530,10 @@ Status Tag::fix(Path& path, size_t depth, Node node) {
     Node parent;
     s = copy(path[depth - 1].offset, &parent);
     if (!s.ok()) return s;
-    erase_entry(parent, path[depth - 1].index);
+    const size_t i = path[depth - 1].index;
+    if (i >= parent.count() || parent.leaf() || parent.children[i] != node.offset)
+      return store_.corrupt(parent.offset, "parent entry does not lead to its child");
+    erase_entry(parent, i);
     return fix(path, depth - 1, std::move(parent));
   }
   // Packing the page answers both questions: does it fit, and how full is it.
@@ -653,6 +656,8 @@ Status Tag::split(Path& path, size_t depth, Node node) {
   s = copy(path[depth - 1].offset, &parent);
   if (!s.ok()) return s;
   size_t i = path[depth - 1].index;
+  if (i >= parent.count() || parent.leaf() || parent.children[i] != node.offset)
+    return store_.corrupt(parent.offset, "parent entry does not lead to its child");
   set_entry(parent, i, node.key(node.count() - 1), node.recnos.back());
   insert_entry(parent, i + 1, right.key(right.count() - 1), right.recnos.back(), right.offset);
   return fix(path, depth - 1, std::move(parent));

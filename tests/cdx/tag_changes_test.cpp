@@ -130,8 +130,9 @@ TEST_P(RandomChanges, MatchModelAndVerify) {
 }
 
 // Keys that grow (new records' numbers and dates) go to the end of the last
-// leaf, among random inserts and removals that split and merge the pages above
-// it: the tag verifies and walks to the model's entries after every batch.
+// leaf, and keys that shrink among others to the leaf the last insert went
+// to, among random inserts and removals that split and merge the pages above:
+// the tag verifies and walks to the model's entries after every batch.
 TEST_P(RandomChanges, GrowingKeysAmongRandomOnes) {
   const Shape shape = GetParam();
   auto bag = new_bag();
@@ -149,11 +150,25 @@ TEST_P(RandomChanges, GrowingKeysAmongRandomOnes) {
     k.resize(static_cast<size_t>(shape.key_len), ' ');
     return k;
   };
+  // Keys that shrink, each just before the last among keys after them, so
+  // that inserts in a row land in the same leaf while it and the pages above
+  // it split.
+  int shrunk = 0;
+  auto shrinking_key = [&] {
+    ++shrunk;
+    if (shape.kind == KeyKind::Binary) return double_key(2600.0 - shrunk / 1000.0);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "M%06d", 999999 - shrunk);
+    std::string k = digits;
+    k.resize(static_cast<size_t>(shape.key_len), ' ');
+    return k;
+  };
   for (int batch = 0; batch < 20; ++batch) {
     for (int i = 0; i < 300; ++i) {
       const auto roll = static_cast<unsigned>(rng() % 100);
       if (model.empty() || roll < 85) {
-        Entry e{roll < 50 ? growing_key() : random_key(rng, shape.key_len, shape.kind), next_rec++};
+        Entry e{batch % 2 ? shrinking_key() : roll < 50 ? growing_key() : random_key(rng, shape.key_len, shape.kind),
+                next_rec++};
         ASSERT_TRUE(tag->insert(e.first, e.second).ok());
         model.insert(e);
       } else {
