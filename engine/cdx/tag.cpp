@@ -18,6 +18,13 @@ bool entry_equals(const Node& n, size_t i, const char* key, uint32_t recno) {
   return n.recnos[i] == recno && std::memcmp(n.key(i), key, static_cast<size_t>(n.key_len)) == 0;
 }
 
+// Whether entry i of `parent` is the one that leads to page `child`: a path
+// is checked before a change goes up it, so a stale or damaged one is reported
+// rather than written through.
+bool leads_to(const Node& parent, size_t i, uint32_t child) {
+  return !parent.leaf() && i < parent.count() && i < parent.children.size() && parent.children[i] == child;
+}
+
 void erase_entry(Node& n, size_t i) {
   const size_t kl = static_cast<size_t>(n.key_len);
   n.keys.erase(i * kl, kl);
@@ -450,11 +457,13 @@ const Node* Tag::hinted_insert_leaf(const std::string& padded_key, uint32_t recn
   // A descent would come here for an entry after the leaf's first and not after
   // its last, and to the end of the tag's last leaf for one after every entry.
   const size_t last = n.count() - 1;
-  const int vs_last = compare_entry(k, recno, n.key(last), n.recnos[last], key_len());
-  if (vs_last > 0 && n.right != kNoPage) return nullptr;
-  if (vs_last <= 0 && compare_entry(k, recno, n.key(0), n.recnos[0], key_len()) <= 0) return nullptr;
-  size_t lo = 0, hi = vs_last > 0 ? n.count() : last;
-  if (vs_last > 0) lo = hi;
+  size_t lo = 0, hi = last;
+  if (compare_entry(k, recno, n.key(last), n.recnos[last], key_len()) > 0) {
+    if (n.right != kNoPage) return nullptr;
+    lo = hi = n.count();
+  } else if (compare_entry(k, recno, n.key(0), n.recnos[0], key_len()) <= 0) {
+    return nullptr;
+  }
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
     if (compare_entry(n.key(mid), n.recnos[mid], k, recno, key_len()) >= 0) hi = mid;
@@ -531,7 +540,7 @@ Status Tag::fix(Path& path, size_t depth, Node node) {
     s = copy(path[depth - 1].offset, &parent);
     if (!s.ok()) return s;
     const size_t i = path[depth - 1].index;
-    if (i >= parent.count() || parent.leaf() || parent.children[i] != node.offset)
+    if (!leads_to(parent, i, node.offset))
       return store_.corrupt(parent.offset, "parent entry does not lead to its child");
     erase_entry(parent, i);
     return fix(path, depth - 1, std::move(parent));
@@ -573,7 +582,7 @@ Status Tag::update_parent(Path& path, size_t depth, uint32_t offset, const char*
   Status s = load(path[depth - 1].offset, &seen);
   if (!s.ok()) return s;
   size_t i = path[depth - 1].index;
-  if (i >= seen->count() || seen->leaf() || seen->children[i] != offset)
+  if (!leads_to(*seen, i, offset))
     return store_.corrupt(seen->offset, "parent entry does not lead to its child");
   // Most changes leave the last key where it was: the parent stays as it is.
   if (entry_equals(*seen, i, last_key, last_recno)) return {};
@@ -656,7 +665,7 @@ Status Tag::split(Path& path, size_t depth, Node node) {
   s = copy(path[depth - 1].offset, &parent);
   if (!s.ok()) return s;
   size_t i = path[depth - 1].index;
-  if (i >= parent.count() || parent.leaf() || parent.children[i] != node.offset)
+  if (!leads_to(parent, i, node.offset))
     return store_.corrupt(parent.offset, "parent entry does not lead to its child");
   set_entry(parent, i, node.key(node.count() - 1), node.recnos.back());
   insert_entry(parent, i + 1, right.key(right.count() - 1), right.recnos.back(), right.offset);
@@ -668,7 +677,7 @@ Status Tag::try_merge(Path& path, size_t depth, Node& node, bool* merged) {
   Status s = copy(path[depth - 1].offset, &parent);
   if (!s.ok()) return s;
   const size_t i = path[depth - 1].index;
-  if (i >= parent.count() || parent.children[i] != node.offset)
+  if (!leads_to(parent, i, node.offset))
     return store_.corrupt(parent.offset, "parent entry does not lead to its child");
   // Merge into the left one of the pair so the survivor keeps its left link.
   for (int side : {+1, -1}) {
