@@ -1,6 +1,8 @@
 #include "leaf_page.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "byte_order.h"
 
@@ -30,15 +32,30 @@ int leaf_entry_bytes(int key_len, uint32_t max_recno) {
   return (total + 7) / 8;
 }
 
+// Both counts are taken for every entry a page packs or patches: eight bytes
+// at a time, as big-endian words, where the first differing byte is the
+// highest one that differs.
 int leaf_trailing(const char* key, int key_len, char filler) {
+  const uint64_t fill = 0x0101010101010101ull * static_cast<uint8_t>(filler);
   int t = 0;
+  for (; t + 8 <= key_len; t += 8) {
+    uint64_t w;
+    std::memcpy(&w, key + key_len - t - 8, 8);
+    if (w != fill) return t + __builtin_ctzll(to_big_endian(w) ^ to_big_endian(fill)) / 8;
+  }
   while (t < key_len && key[key_len - 1 - t] == filler) ++t;
   return t;
 }
 
 int leaf_shared(const char* prev, const char* key, int key_len, int trailing, int prev_trailing) {
-  int limit = key_len - (trailing > prev_trailing ? trailing : prev_trailing);
+  const int limit = key_len - (trailing > prev_trailing ? trailing : prev_trailing);
   int d = 0;
+  for (; d + 8 <= limit; d += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, prev + d, 8);
+    std::memcpy(&y, key + d, 8);
+    if (x != y) return d + __builtin_clzll(to_big_endian(x) ^ to_big_endian(y)) / 8;
+  }
   while (d < limit && prev[d] == key[d]) ++d;
   return d;
 }
@@ -56,6 +73,37 @@ size_t leaf_bytes_needed(int key_len, char filler, const char* const* keys,
     prev_t = t;
   }
   return n * static_cast<size_t>(leaf_entry_bytes(key_len, max_rec)) + stored;
+}
+
+size_t leaf_split_point(const Node& node, char filler) {
+  const size_t n = node.count();
+  if (n < 2) return 0;
+  const int kl = node.key_len;
+  // alone[i]: key bytes entry i stores first in a page; fresh[i]: after entry
+  // i - 1. below[c]: key bytes of entries [0, c); top_left[c], top_right[c]:
+  // the largest record number before and from c.
+  std::vector<size_t> alone(n), below(n + 1), top_left(n + 1), top_right(n + 1);
+  int prev_t = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int t = leaf_trailing(node.key(i), kl, filler);
+    const int d = i == 0 ? 0 : leaf_shared(node.key(i - 1), node.key(i), kl, t, prev_t);
+    prev_t = t;
+    alone[i] = static_cast<size_t>(kl - t);
+    below[i + 1] = below[i] + static_cast<size_t>(kl - t - d);
+    top_left[i + 1] = std::max<size_t>(top_left[i], node.recnos[i]);
+  }
+  for (size_t i = n; i-- > 0;) top_right[i] = std::max<size_t>(top_right[i + 1], node.recnos[i]);
+  const auto fits = [&](size_t c) {
+    const size_t left = c * static_cast<size_t>(leaf_entry_bytes(kl, static_cast<uint32_t>(top_left[c]))) + below[c];
+    // The cut's first entry stores its key whole; the rest as they were.
+    const size_t right = (n - c) * static_cast<size_t>(leaf_entry_bytes(kl, static_cast<uint32_t>(top_right[c]))) +
+                         alone[c] + below[n] - below[c + 1];
+    return left <= kLeafAreaSize && right <= kLeafAreaSize;
+  };
+  for (size_t delta = 0; delta < n; ++delta)
+    for (size_t cand : {n / 2 + delta, n / 2 - std::min(delta, n / 2)})
+      if (cand != 0 && cand < n && fits(cand)) return cand;
+  return 0;
 }
 
 bool encode_leaf(uint16_t attr, uint32_t left, uint32_t right, int key_len, char filler,

@@ -79,6 +79,11 @@ bool patch_leaf_remove(uint8_t* page, const Node& after, size_t index, char fill
 // has an unusual layout.
 bool patch_leaf_recno(uint8_t* page, size_t index, uint32_t recno);
 
+// Where a leaf of n entries splits: the cut c (entries [0, c) stay, [c, n)
+// go to a new page) nearest the middle, the upper one first, at which both
+// halves fit a page; 0 when none does. One pass over the keys for every cut.
+size_t leaf_split_point(const Node& node, char filler);
+
 // Bytes of the key area the entries need (entries plus stored key bytes).
 size_t leaf_bytes_needed(int key_len, char filler, const char* const* keys,
                          const uint32_t* recnos, size_t n);

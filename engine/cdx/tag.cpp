@@ -610,22 +610,9 @@ Status Tag::update_parent(Path& path, size_t depth, uint32_t offset, const char*
 Status Tag::split(Path& path, size_t depth, Node node) {
   const size_t n = node.count();
   size_t mid = n / 2;
-  if (node.leaf()) {
-    // Compression makes halves uneven; move the cut until both halves fit.
-    bool ok = false;
-    for (size_t delta = 0; delta < n && !ok; ++delta) {
-      for (size_t cand : {n / 2 + delta, n / 2 - std::min(delta, n / 2)}) {
-        if (cand == 0 || cand >= n) continue;
-        if (leaf_bytes(node, 0, cand, filler()) <= kLeafAreaSize &&
-            leaf_bytes(node, cand, n, filler()) <= kLeafAreaSize) {
-          mid = cand;
-          ok = true;
-          break;
-        }
-      }
-    }
-    if (!ok) return Status::error(Status::Invalid, store_.path() + ": cannot split a leaf");
-  }
+  // Compression makes halves uneven; the cut moves until both halves fit.
+  if (node.leaf() && (mid = leaf_split_point(node, filler())) == 0)
+    return Status::error(Status::Invalid, store_.path() + ": cannot split a leaf");
   Node right;
   Status s = store_.allocate(&right.offset);
   if (!s.ok()) return s;
@@ -646,29 +633,38 @@ Status Tag::split(Path& path, size_t depth, Node node) {
     if (!(s = store_.write_cached(c)).ok()) return s;
   }
   node.right = right.offset;
-  if (!(s = store(node)).ok() || !(s = store(right)).ok()) return s;
+  // The halves go to the cache whole; their last entries go up.
+  const size_t kl = static_cast<size_t>(key_len());
+  char lasts[2 * kMaxKeyLength];
+  std::memcpy(lasts, node.key(node.count() - 1), kl);
+  std::memcpy(lasts + kl, right.key(right.count() - 1), kl);
+  const uint32_t left_at = node.offset, right_at = right.offset;
+  const uint32_t left_recno = node.recnos.back(), right_recno = right.recnos.back();
+  if (!(s = store_.store(std::move(node), filler())).ok() || !(s = store_.store(std::move(right), filler())).ok())
+    return s;
 
   if (depth == 0) {
     Node root;
     s = store_.allocate(&root.offset);
     if (!s.ok()) return s;
     root.attr = kAttrRoot;
-    root.key_len = node.key_len;
-    insert_entry(root, 0, node.key(node.count() - 1), node.recnos.back(), node.offset);
-    insert_entry(root, 1, right.key(right.count() - 1), right.recnos.back(), right.offset);
-    s = store(root);
+    root.key_len = key_len();
+    insert_entry(root, 0, lasts, left_recno, left_at);
+    insert_entry(root, 1, lasts + kl, right_recno, right_at);
+    const uint32_t root_at = root.offset;
+    s = store_.store(std::move(root), filler());
     if (!s.ok()) return s;
-    header_.root = root.offset;
+    header_.root = root_at;
     return write_header();
   }
   Node parent;
   s = copy(path[depth - 1].offset, &parent);
   if (!s.ok()) return s;
   size_t i = path[depth - 1].index;
-  if (!leads_to(parent, i, node.offset))
+  if (!leads_to(parent, i, left_at))
     return store_.corrupt(parent.offset, "parent entry does not lead to its child");
-  set_entry(parent, i, node.key(node.count() - 1), node.recnos.back());
-  insert_entry(parent, i + 1, right.key(right.count() - 1), right.recnos.back(), right.offset);
+  set_entry(parent, i, lasts, left_recno);
+  insert_entry(parent, i + 1, lasts + kl, right_recno, right_at);
   return fix(path, depth - 1, std::move(parent));
 }
 

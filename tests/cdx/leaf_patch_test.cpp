@@ -273,3 +273,102 @@ TEST(LeafPatch, RecordNumberChangesInPlace) {
     EXPECT_EQ(0, std::memcmp(before, page, sizeof page));
   }
 }
+
+// The counts every packed entry stores, against their definitions byte by byte:
+// keys of every length up to two words and more, filler inside and at the ends.
+TEST(LeafCounts, EqualTheirDefinitions) {
+  std::mt19937 rng(11);
+  for (char filler : {' ', '\0'}) {
+    for (int key_len = 1; key_len <= 40; ++key_len) {
+      for (int round = 0; round < 200; ++round) {
+        std::string a(static_cast<size_t>(key_len), filler), b = a;
+        const int used = static_cast<int>(rng() % (key_len + 1));
+        for (int i = 0; i < used; ++i) a[i] = (rng() % 4 == 0) ? filler : static_cast<char>('A' + rng() % 2);
+        b = a;
+        // b shares a random prefix with a, then may differ.
+        for (int i = static_cast<int>(rng() % (key_len + 1)); i < key_len; ++i)
+          if (rng() % 2) b[i] = (rng() % 3 == 0) ? filler : static_cast<char>('A' + rng() % 2);
+        auto trailing = [&](const std::string& k) {
+          int t = 0;
+          while (t < key_len && k[key_len - 1 - t] == filler) ++t;
+          return t;
+        };
+        const int ta = trailing(a), tb = trailing(b);
+        ASSERT_EQ(ta, ace::cdx::leaf_trailing(a.data(), key_len, filler)) << '"' << a << '"';
+        int d = 0;
+        while (d < key_len - std::max(ta, tb) && a[d] == b[d]) ++d;
+        ASSERT_EQ(d, ace::cdx::leaf_shared(a.data(), b.data(), key_len, tb, ta)) << '"' << a << "\" \"" << b << '"';
+      }
+    }
+  }
+}
+
+// A leaf one entry too full splits at the cut nearest the middle (the upper
+// one first) at which both halves pack into a page, as packing each half tells.
+TEST(LeafSplit, CutsNearestTheMiddleWhereBothHalvesFit) {
+  for (const Shape& sh : kShapes) {
+    SCOPED_TRACE(sh.what);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 60; ++round) {
+      Node node;
+      node.attr = 0x02;
+      node.key_len = sh.key_len;
+      uint8_t page[512];
+      // Odd rounds pack unevenly: low keys that share all but their last byte,
+      // beside high keys stored whole with record numbers that need wider
+      // entries, so that the cut must move off the middle.
+      const bool skewed = round % 2 == 1;
+      for (;;) {
+        size_t at = 0;
+        if (!skewed) {
+          node = with_random_entry(node, sh, rng, &at);
+        } else {
+          std::string key(static_cast<size_t>(sh.key_len), 'A');
+          const bool high = rng() % 3 == 0;
+          if (high) {
+            for (char& c : key) c = static_cast<char>('C' + rng() % 20);
+          } else {
+            key.back() = static_cast<char>('A' + rng() % 2);
+          }
+          while (at < node.count() && std::memcmp(node.key(at), key.data(), key.size()) < 0) ++at;
+          node.keys.insert(at * key.size(), key);
+          const uint32_t recno = high ? (1u << 20) + static_cast<uint32_t>(rng() % 1000) : 1 + static_cast<uint32_t>(rng() % 50);
+          node.recnos.insert(node.recnos.begin() + static_cast<long>(at), recno);
+        }
+        if (!pack(node, sh.filler, page)) break;
+      }
+      const size_t n = node.count();
+      auto half_fits = [&](size_t from, size_t to) {
+        Node h;
+        h.attr = node.attr;
+        h.key_len = node.key_len;
+        h.keys = node.keys.substr(from * sh.key_len, (to - from) * sh.key_len);
+        h.recnos.assign(node.recnos.begin() + static_cast<long>(from), node.recnos.begin() + static_cast<long>(to));
+        return pack(h, sh.filler, page);
+      };
+      size_t want = 0;
+      for (size_t delta = 0; delta < n && want == 0; ++delta)
+        for (size_t cand : {n / 2 + delta, n / 2 - std::min(delta, n / 2)})
+          if (cand != 0 && cand < n && half_fits(0, cand) && half_fits(cand, n)) {
+            want = cand;
+            break;
+          }
+      ASSERT_NE(want, 0u);
+      ASSERT_EQ(want, ace::cdx::leaf_split_point(node, sh.filler)) << n << " entries";
+    }
+  }
+  // Each half at its own entry width: 41 equal binary keys of small record
+  // numbers (2-byte entries, no key bytes), then 41 distinct keys of record
+  // numbers past 65,535 (4-byte entries, 8 key bytes each). At the middle the
+  // upper half needs 492 bytes; one more entry on the left makes it fit.
+  Node node;
+  node.attr = 0x02;
+  node.key_len = 8;
+  for (uint32_t i = 0; i < 82; ++i) {
+    std::string key(8, 'A');
+    if (i >= 41) key[0] = static_cast<char>('B' + i - 41);
+    node.keys += key;
+    node.recnos.push_back(i < 41 ? i + 1 : 70000 + i);
+  }
+  EXPECT_EQ(42u, ace::cdx::leaf_split_point(node, '\0'));
+}
