@@ -18,6 +18,26 @@ struct Status {
   std::string file;
   std::string text;
 
+  Status() = default;
+  Status(const Status&) = default;
+  Status& operator=(const Status&) = default;
+  ~Status() = default;
+  // Results pass up through every layer of every call, nearly always empty:
+  // empty texts are not moved (a string's move copies its inline buffer).
+  Status(Status&& o) noexcept : code(o.code), os_code(o.os_code) {
+    if (!o.file.empty()) file.swap(o.file);
+    if (!o.text.empty()) text.swap(o.text);
+  }
+  Status& operator=(Status&& o) noexcept {
+    code = o.code;
+    os_code = o.os_code;
+    if (o.file.empty()) file.clear();
+    else file.swap(o.file);
+    if (o.text.empty()) text.clear();
+    else text.swap(o.text);
+    return *this;
+  }
+
   bool ok() const { return code == ACE_OK; }
   static Status success() { return {}; }
   static Status error(uint32_t code, std::string file, std::string text, int os_code = 0) {

@@ -12,6 +12,23 @@ struct Status {
   Code code = Ok;
   std::string message;
 
+  Status() = default;
+  Status(Code c, std::string m) : code(c), message(std::move(m)) {}
+  Status(const Status&) = default;
+  Status& operator=(const Status&) = default;
+  ~Status() = default;
+  // Nearly every result is a success passed up: an empty message is not moved
+  // (a string's move copies its inline buffer).
+  Status(Status&& o) noexcept : code(o.code) {
+    if (!o.message.empty()) message.swap(o.message);
+  }
+  Status& operator=(Status&& o) noexcept {
+    code = o.code;
+    if (o.message.empty()) message.clear();
+    else message.swap(o.message);
+    return *this;
+  }
+
   bool ok() const { return code == Ok; }
   static Status success() { return {}; }
   static Status error(Code c, std::string m) { return {c, std::move(m)}; }
