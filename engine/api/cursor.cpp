@@ -14,13 +14,14 @@ Cursor::Cursor(std::unique_ptr<table::Table> table) : table_(std::move(table)) {
 
 Cursor::~Cursor() { commit(); }
 
-Status Cursor::put(const std::string& bytes) {
+Status Cursor::put_copy() {
   if (eof_) return Status::error(ACE_ERR_NO_RECORD, table_->path(), "no current record");
-  if (bytes.size() != record_.size())
+  if (edit_.size() != record_.size())
     return Status::error(ACE_ERR_ARGUMENT, table_->path(), "record of the wrong length");
   Status s = table_->check_writable(recno_);
   if (!s.ok()) return s;
-  record_ = bytes;
+  // The copy's buffer keeps the record before, for the next copy to write over.
+  record_.swap(edit_);
   dirty_ = true;
   return Status::success();
 }

@@ -52,8 +52,8 @@ class Cursor {
   bool bof() const { return bof_; }
   // The current record's bytes (a blank record at the end of file).
   const std::string& record() const { return record_; }
-  // A copy of the current record for a change to be made on and put(): one
-  // buffer kept between field writes, which come by the million.
+  // A copy of the current record for a change to be made on and put_copy():
+  // one buffer kept between field writes, which come by the million.
   std::string& record_copy() {
     edit_ = record_;
     return edit_;
@@ -62,9 +62,10 @@ class Cursor {
   // Replaces the current record at once: refused at end of file; the table checks
   // locks.
   Status write(const std::string& bytes);
-  // Replaces the current record in memory only, after the checks a write would
-  // make first (record, lock, tags that can be kept), so a refusal comes now.
-  Status put(const std::string& bytes);
+  // Makes the changed copy the current record, in memory only, after the
+  // checks a write would make first (record, lock, tags that can be kept), so
+  // a refusal comes now.
+  Status put_copy();
   // Writes a record changed by put(). When the write fails the buffer is given
   // up and the record read again, so the cursor shows what the file holds.
   Status commit();

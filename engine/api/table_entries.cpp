@@ -83,7 +83,7 @@ uint32_t update(Cursor& c, const ace::dbf::FieldDesc& f, Change change) {
   if (code != ACE_OK)
     return remember(Status::error(code, c.table().path(),
                                   (code == ACE_ERR_DATAWIDTH ? "value too wide for field " : "value unfit for field ") + f.name));
-  Status s = c.put(rec);
+  Status s = c.put_copy();
   if (s.ok()) ace::api::note_pending(&c);
   return remember(s);
 }

@@ -20,12 +20,6 @@ namespace {
 // where a tag of another collation carries that collation's name.
 constexpr size_t kCollationFrom = 36, kCollationTo = 502;
 
-expr::EvalSettings eval_settings() {
-  expr::EvalSettings es;
-  es.date_format = ace::settings().date_format;
-  es.epoch = ace::settings().epoch;
-  return es;
-}
 
 cdx::KeyKind kind_of(const expr::KeySpec& spec) {
   return spec.type == expr::KeyType::Character || spec.type == expr::KeyType::Logical
@@ -129,7 +123,7 @@ void TableOrders::rebind_all() {
 void TableOrders::bind(OpenBag& b) {
   forget_keys(&written_);
   TableSchema schema(table_, alias_);
-  const expr::EvalSettings es = eval_settings();
+  const expr::EvalSettings& es = eval_settings();
   for (auto& tag : b.bag->tags()) {
     Order o;
     o.bag = b.bag.get();
@@ -205,6 +199,15 @@ Status TableOrders::key_in(Order& o, const RecordAdapter& ctx, const expr::EvalS
 // A structural bag is started under the file lock, so a writer that holds a
 // record lock (updates) or the header lock (appends) sees either no mark or a
 // finished bag.
+const expr::EvalSettings& TableOrders::eval_settings() {
+  // Looked at for every key: the settings change seldom, so they are copied
+  // only when they did.
+  const EngineSettings& now = ace::settings();
+  if (eval_settings_.date_format != now.date_format) eval_settings_.date_format = now.date_format;
+  eval_settings_.epoch = now.epoch;
+  return eval_settings_;
+}
+
 Status TableOrders::adopt_structural_bag() {
   if (watched_bag_.empty()) return Status::success();
   uint8_t flags = 0;
@@ -327,7 +330,7 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
   if (!(s = check_writable()).ok()) return s;
   // Begun by before_append, unless the bag was adopted just now.
   if (!(s = begin_change(true)).ok()) return s;
-  const expr::EvalSettings es = eval_settings();
+  const expr::EvalSettings& es = eval_settings();
   // A blank record has the keys the last one had, unless a key or condition
   // reads the record number or the clock, or the date settings changed.
   const bool blank = rec.bytes() == table_.blank_record();
@@ -460,7 +463,7 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
   written_.included.resize(orders_.size());
   std::string old_key;
   RecordAdapter ctx(table_, alias_, recno, after.bytes());
-  const expr::EvalSettings es = eval_settings();
+  const expr::EvalSettings& es = eval_settings();
   for (size_t i = 0; i < orders_.size(); ++i) {
     Order& o = orders_[i];
     std::string& new_key = written_.keys[i];
@@ -523,7 +526,7 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
 Status TableOrders::compile_spec(const OrderSpec& spec, Order* bound, const std::string& file) {
   TableSchema schema(table_, alias_);
   FieldRecorder key_fields(schema), for_fields(schema);
-  const expr::EvalSettings es = eval_settings();
+  const expr::EvalSettings& es = eval_settings();
   expr::CompileResult key = expr::compile(spec.key_expr, key_fields, es);
   if (!key) return Status::error(compile_error_code(key.error), file, "key expression: " + key.error.message);
   expr::Error err;
@@ -556,7 +559,7 @@ Status TableOrders::gather_keys(Order& bound, const std::string& bag_path, cdx::
   keys->bytes.reserve(static_cast<size_t>(n) * static_cast<size_t>(bound.layout.key_len(bound.spec.length)));
   keys->recnos.reserve(n);
   RecordAdapter ctx(table_, alias_, 0, {});
-  const expr::EvalSettings es = eval_settings();
+  const expr::EvalSettings& es = eval_settings();
   std::string k;
   expr::Error err;
   // Records are read many at a time: one read per record would cost more than

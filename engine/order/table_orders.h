@@ -83,6 +83,8 @@ class TableOrders : public table::IndexMaintainer {
   const std::string& structural_path() const;
 
   // The key a record has in the order, and whether it belongs there (FOR).
+  // The program-wide settings keys are computed under, as they are now.
+  const expr::EvalSettings& eval_settings();
   Status key_of(Order& o, uint32_t recno, std::string_view bytes, std::string* key, bool* included);
   Status key_in(Order& o, const RecordAdapter& ctx, const expr::EvalSettings& es, std::string* key,
                 bool* included);
@@ -159,6 +161,8 @@ class TableOrders : public table::IndexMaintainer {
     int epoch = 0;
   };
   BlankKeys blank_keys_;  // forgotten with written_
+  // The program's date settings as keys see them (eval_settings()).
+  expr::EvalSettings eval_settings_;
   // Held changes (hold_change): how deep, whether a part failed, and the old
   // keys an update left for the next append to take over (a blank record's
   // keys, moved to the next blank record) or for release_change to remove.
