@@ -66,7 +66,7 @@ class Cursor {
   // checks a write would make first (record, lock, tags that can be kept), so
   // a refusal comes now.
   Status put_copy();
-  // Writes a record changed by put(). When the write fails the buffer is given
+  // Writes a record changed by put_copy(). When the write fails the buffer is given
   // up and the record read again, so the cursor shows what the file holds.
   Status commit();
   bool dirty() const { return dirty_; }

@@ -79,9 +79,9 @@ size_t leaf_split_point(const Node& node, char filler) {
   const size_t n = node.count();
   if (n < 2) return 0;
   const int kl = node.key_len;
-  // alone[i]: key bytes entry i stores first in a page; fresh[i]: after entry
-  // i - 1. below[c]: key bytes of entries [0, c); top_left[c], top_right[c]:
-  // the largest record number before and from c.
+  // alone[i]: key bytes entry i stores when first in a page; below[c]: key
+  // bytes entries [0, c) store packed in a row; top_left[c], top_right[c]: the
+  // largest record number before c and from c on.
   std::vector<size_t> alone(n), below(n + 1), top_left(n + 1), top_right(n + 1);
   int prev_t = 0;
   for (size_t i = 0; i < n; ++i) {

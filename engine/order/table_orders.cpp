@@ -20,7 +20,6 @@ namespace {
 // where a tag of another collation carries that collation's name.
 constexpr size_t kCollationFrom = 36, kCollationTo = 502;
 
-
 cdx::KeyKind kind_of(const expr::KeySpec& spec) {
   return spec.type == expr::KeyType::Character || spec.type == expr::KeyType::Logical
              ? cdx::KeyKind::Character
@@ -169,6 +168,15 @@ void TableOrders::bind(OpenBag& b) {
   }
 }
 
+const expr::EvalSettings& TableOrders::eval_settings() {
+  // Looked at for every key: the settings change seldom, so they are copied
+  // only when they did.
+  const EngineSettings& now = ace::settings();
+  if (eval_settings_.date_format != now.date_format) eval_settings_.date_format = now.date_format;
+  eval_settings_.epoch = now.epoch;
+  return eval_settings_;
+}
+
 Status TableOrders::key_of(Order& o, uint32_t recno, std::string_view bytes, std::string* key,
                            bool* included) {
   RecordAdapter ctx(table_, alias_, recno, bytes);
@@ -199,15 +207,6 @@ Status TableOrders::key_in(Order& o, const RecordAdapter& ctx, const expr::EvalS
 // A structural bag is started under the file lock, so a writer that holds a
 // record lock (updates) or the header lock (appends) sees either no mark or a
 // finished bag.
-const expr::EvalSettings& TableOrders::eval_settings() {
-  // Looked at for every key: the settings change seldom, so they are copied
-  // only when they did.
-  const EngineSettings& now = ace::settings();
-  if (eval_settings_.date_format != now.date_format) eval_settings_.date_format = now.date_format;
-  eval_settings_.epoch = now.epoch;
-  return eval_settings_;
-}
-
 Status TableOrders::adopt_structural_bag() {
   if (watched_bag_.empty()) return Status::success();
   uint8_t flags = 0;
