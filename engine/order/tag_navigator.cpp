@@ -82,9 +82,26 @@ Status TagNavigator::consistently(Read read) {
       uint32_t after = 0;
       cdx::Status cs = store.read_counter(&after);
       if (!cs.ok()) return s.ok() ? Status::error(ACE_ERR_INDEX, bag_->path(), cs.message) : s;
-      if (after != before) busy = false;
-      else if (s.ok() || s.code != ACE_ERR_INDEX || !header_held_by_another()) return s;
-      else busy = true, bag_->invalidate();
+      if (after != before) {
+        busy = false;
+      } else if (s.ok() || s.code != ACE_ERR_INDEX) {
+        return s;
+      } else if (header_held_by_another()) {
+        busy = true, bag_->invalidate();
+      } else {
+        // Free now, the lock may have been let go since the read met the
+        // damage, by a program that mends pages under it and leaves the
+        // counter alone: the damage stands when a read under the lock meets
+        // it too.
+        bag_->invalidate();
+        at_ = start;
+        HeaderLock lock(table_);
+        if (lock.acquire().ok()) {
+          if (!(s = tag(&o)).ok()) return s;
+          return read(*o);
+        }
+        busy = true;
+      }
     }
     if (!busy) {
       waiting_since = {};

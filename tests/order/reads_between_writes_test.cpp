@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "dbf/record.h"
 #include "order/order_layer.h"
@@ -27,11 +28,13 @@ using namespace ace;
 
 namespace {
 
-// The hook runs once, at the `at`-th read of a wrapped file after arming.
+// The hook runs once, at the `at`-th read of a wrapped file after arming;
+// on_lock once, at the next lock a wrapped file takes.
 struct Interrupt {
   int reads = 0;
   int at = 0;  // 0: disarmed
   std::function<void()> hook;
+  std::function<void()> on_lock;
 };
 Interrupt g_interrupt;
 
@@ -49,7 +52,10 @@ class InterruptedFile : public io::File {
   io::IoStatus size(uint64_t* out) override { return f_->size(out); }
   io::IoStatus truncate(uint64_t size) override { return f_->truncate(size); }
   io::IoStatus flush() override { return f_->flush(); }
-  io::IoStatus lock(uint64_t o, uint64_t l) override { return f_->lock(o, l); }
+  io::IoStatus lock(uint64_t o, uint64_t l) override {
+    if (g_interrupt.on_lock) std::exchange(g_interrupt.on_lock, {})();
+    return f_->lock(o, l);
+  }
   io::IoStatus lock_shared(uint64_t o, uint64_t l) override { return f_->lock_shared(o, l); }
   io::IoStatus unlock(uint64_t o, uint64_t l) override { return f_->unlock(o, l); }
   const std::string& path() const override { return f_->path(); }
@@ -201,6 +207,45 @@ TEST_F(ReadsBetweenWrites, ReaderWaitsOutAWriterThatKeepsOnlyTheHeaderLock) {
   auto& late_orders = order::orders_of(*late);
   order::TagNavigator fresh(*late, late_orders, late_orders.find_order("NAME"));
   EXPECT_EQ(fresh.seek(stable_key(78), &at, &found).code, ACE_ERR_INDEX);
+}
+
+// The same program lets go of the lock after the reader met its zeroed pages
+// and before the reader looks at the lock: the pages are whole again, and the
+// reader, finding the lock free, reads once more under it instead of
+// reporting damage that is gone.
+TEST_F(ReadsBetweenWrites, ReaderReadsAgainWhenTheLockWentBetweenItsReadAndItsLook) {
+  io::set_file_wrapper([](std::unique_ptr<io::File> f) { return std::make_unique<InterruptedFile>(std::move(f)); });
+  std::unique_ptr<table::Table> reader;
+  ASSERT_TRUE(table::Table::open(path(), {}, &reader).ok());
+  io::set_file_wrapper({});
+  std::unique_ptr<table::Table> other;
+  ASSERT_TRUE(table::Table::open(path(), {}, &other).ok());
+  auto& orders = order::orders_of(*reader);
+  order::TagNavigator nav(*reader, orders, orders.find_order("NAME"));
+  const std::string bag = (dir_ / "t.cdx").string();
+  std::unique_ptr<io::File> raw;
+  ASSERT_TRUE(io::open_file(bag, io::Access::ReadWrite, io::Share::DenyNone, io::Disposition::OpenExisting, &raw).ok());
+  uint64_t size = 0;
+  ASSERT_TRUE(raw->size(&size).ok());
+  const uint64_t from = orders.order(orders.find_order("NAME"))->tag->header_offset() + 1024;
+  std::string saved(static_cast<size_t>(size - from), '\0');
+  ASSERT_TRUE(raw->read_at(from, &saved[0], saved.size()).ok());
+
+  ASSERT_TRUE(other->hold_header().ok());
+  const std::string zeros(saved.size(), '\0');
+  ASSERT_TRUE(raw->write_at(from, zeros.data(), zeros.size()).ok());
+  bool mended = false;
+  g_interrupt.on_lock = [&] {
+    EXPECT_TRUE(raw->write_at(from, saved.data(), saved.size()).ok());
+    other->release_header();
+    mended = true;
+  };
+  uint32_t at = 0;
+  bool found = false;
+  Status s = nav.seek(stable_key(77), &at, &found);
+  EXPECT_TRUE(mended);  // the reader met the zeroed pages and looked at the lock
+  ASSERT_TRUE(s.ok()) << s.text;
+  EXPECT_TRUE(found && at == 77) << at;
 }
 
 }  // namespace
