@@ -164,33 +164,48 @@ TEST_F(ReadsBetweenWrites, SeeksAndWalksStayRight) {
   EXPECT_GT(changes, 1000);  // the hook did fire, often
 }
 
+// The tree pages of a tag (past its header), as a program that keeps only the
+// lock convention changes them: through its own open of the bag, saved as
+// they stand, then zeroed and put back.
+struct TreePages {
+  std::unique_ptr<io::File> raw;
+  uint64_t from = 0;
+  std::string saved;
+
+  void save(const std::string& bag, uint64_t tag_header) {
+    ASSERT_TRUE(io::open_file(bag, io::Access::ReadWrite, io::Share::DenyNone, io::Disposition::OpenExisting, &raw).ok());
+    uint64_t size = 0;
+    ASSERT_TRUE(raw->size(&size).ok());
+    from = tag_header + 1024;
+    ASSERT_LT(from, size);
+    saved.assign(static_cast<size_t>(size - from), '\0');
+    ASSERT_TRUE(raw->read_at(from, &saved[0], saved.size()).ok());
+  }
+  bool zero() {
+    const std::string zeros(saved.size(), '\0');
+    return raw->write_at(from, zeros.data(), zeros.size()).ok();
+  }
+  bool restore() { return raw->write_at(from, saved.data(), saved.size()).ok(); }
+};
+
 // A program that keeps the header-lock convention but knows nothing of the
 // counter: it holds the header lock, leaves every tree page zeroed for a
 // moment, then puts them back and lets go. A reader meeting the zeroed pages
 // waits for the lock and reads again, rather than reporting damage.
 TEST_F(ReadsBetweenWrites, ReaderWaitsOutAWriterThatKeepsOnlyTheHeaderLock) {
-  const std::string bag = (dir_ / "t.cdx").string();
   std::unique_ptr<table::Table> reader, other;
   ASSERT_TRUE(table::Table::open(path(), {}, &reader).ok());
   ASSERT_TRUE(table::Table::open(path(), {}, &other).ok());
   auto& orders = order::orders_of(*reader);
   order::TagNavigator nav(*reader, orders, orders.find_order("NAME"));
-  std::unique_ptr<io::File> raw;
-  ASSERT_TRUE(io::open_file(bag, io::Access::ReadWrite, io::Share::DenyNone, io::Disposition::OpenExisting, &raw).ok());
-  uint64_t size = 0;
-  ASSERT_TRUE(raw->size(&size).ok());
-  // Past the tag's header: its tree pages.
-  const uint64_t from = orders.order(orders.find_order("NAME"))->tag->header_offset() + 1024;
-  ASSERT_LT(from, size);
-  std::string saved(static_cast<size_t>(size - from), '\0');
-  ASSERT_TRUE(raw->read_at(from, &saved[0], saved.size()).ok());
+  TreePages pages;
+  ASSERT_NO_FATAL_FAILURE(pages.save((dir_ / "t.cdx").string(), orders.order(orders.find_order("NAME"))->tag->header_offset()));
 
   ASSERT_TRUE(other->hold_header().ok());
-  const std::string zeros(saved.size(), '\0');
-  ASSERT_TRUE(raw->write_at(from, zeros.data(), zeros.size()).ok());
+  ASSERT_TRUE(pages.zero());
   std::thread done([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(raw->write_at(from, saved.data(), saved.size()).ok());
+    EXPECT_TRUE(pages.restore());
     other->release_header();
   });
   uint32_t at = 0;
@@ -201,7 +216,7 @@ TEST_F(ReadsBetweenWrites, ReaderWaitsOutAWriterThatKeepsOnlyTheHeaderLock) {
   EXPECT_TRUE(found && at == 77) << at;
 
   // With the lock free, damage is reported as it stands.
-  ASSERT_TRUE(raw->write_at(from, zeros.data(), zeros.size()).ok());
+  ASSERT_TRUE(pages.zero());
   std::unique_ptr<table::Table> late;
   ASSERT_TRUE(table::Table::open(path(), {}, &late).ok());
   auto& late_orders = order::orders_of(*late);
@@ -222,21 +237,14 @@ TEST_F(ReadsBetweenWrites, ReaderReadsAgainWhenTheLockWentBetweenItsReadAndItsLo
   ASSERT_TRUE(table::Table::open(path(), {}, &other).ok());
   auto& orders = order::orders_of(*reader);
   order::TagNavigator nav(*reader, orders, orders.find_order("NAME"));
-  const std::string bag = (dir_ / "t.cdx").string();
-  std::unique_ptr<io::File> raw;
-  ASSERT_TRUE(io::open_file(bag, io::Access::ReadWrite, io::Share::DenyNone, io::Disposition::OpenExisting, &raw).ok());
-  uint64_t size = 0;
-  ASSERT_TRUE(raw->size(&size).ok());
-  const uint64_t from = orders.order(orders.find_order("NAME"))->tag->header_offset() + 1024;
-  std::string saved(static_cast<size_t>(size - from), '\0');
-  ASSERT_TRUE(raw->read_at(from, &saved[0], saved.size()).ok());
+  TreePages pages;
+  ASSERT_NO_FATAL_FAILURE(pages.save((dir_ / "t.cdx").string(), orders.order(orders.find_order("NAME"))->tag->header_offset()));
 
   ASSERT_TRUE(other->hold_header().ok());
-  const std::string zeros(saved.size(), '\0');
-  ASSERT_TRUE(raw->write_at(from, zeros.data(), zeros.size()).ok());
+  ASSERT_TRUE(pages.zero());
   bool mended = false;
   g_interrupt.on_lock = [&] {
-    EXPECT_TRUE(raw->write_at(from, saved.data(), saved.size()).ok());
+    EXPECT_TRUE(pages.restore());
     other->release_header();
     mended = true;
   };
