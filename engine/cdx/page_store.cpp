@@ -94,8 +94,15 @@ Status PageStore::write(uint64_t offset, const void* buf, size_t n) {
 }
 
 Status PageStore::load(uint32_t offset, int key_len, char filler, const Node** out) {
+  CachedPage* c = nullptr;
+  Status s = load_page(offset, key_len, filler, &c);
+  if (s.ok()) *out = &c->node;
+  return s;
+}
+
+Status PageStore::load_page(uint32_t offset, int key_len, char filler, CachedPage** out) {
   if (CachedPage* c = cache_.find(offset); c && c->node.key_len == key_len) {
-    *out = &c->node;
+    *out = c;
     return {};
   }
   if (offset % kPageSize != 0 || offset < kTagHeaderSize || offset + kPageSize > size_)
@@ -113,7 +120,7 @@ Status PageStore::load(uint32_t offset, int key_len, char filler, const Node** o
   CachedPage& entry = cache_.at(offset);
   entry.node = std::move(node);
   std::memcpy(entry.page, page, kPageSize);
-  *out = &entry.node;
+  *out = &entry;
   return {};
 }
 

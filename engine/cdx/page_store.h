@@ -56,6 +56,9 @@ class PageStore {
   // A decoded node, cached; the pointer stays valid until the node is stored,
   // freed or the cache dropped. Damaged pages give Corrupt naming the offset.
   Status load(uint32_t offset, int key_len, char filler, const Node** out);
+  // The same, with the page the node was decoded from (or packed into), which
+  // always holds the same entries.
+  Status load_page(uint32_t offset, int key_len, char filler, CachedPage** out);
   // Encodes and writes a node that fits one page (see leaf_page.h, interior_page.h).
   Status store(const Node& node, char filler) { return store(Node(node), filler); }
   Status store(Node&& node, char filler);

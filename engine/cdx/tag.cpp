@@ -409,12 +409,45 @@ Status Tag::insert_in_place(Path& path, uint32_t leaf, size_t index, const std::
   return update_parent(path, path.size(), leaf, key.data(), recno);
 }
 
+// The descent of every insert and removal. Interior levels are searched in the
+// cached page itself, whose entries lie side by side (interior_page.h): a level
+// then reads the page and nothing beside it, where the decoded node keeps its
+// keys, record numbers and children in three blocks of their own.
 Status Tag::descend_to(const std::string& padded_key, uint32_t recno, const Node** leaf, size_t* index) {
   path_.clear();
-  auto at_or_after = [&](const Node& n, size_t i) {
-    return compare_entry(n.key(i), n.recnos[i], padded_key.data(), recno, key_len()) >= 0;
-  };
-  return descend(at_or_after, &path_, leaf, index);
+  const char* k = padded_key.data();
+  const int kl = key_len();
+  const size_t stride = static_cast<size_t>(kl) + 8;
+  uint32_t offset = header_.root;
+  for (size_t depth = 0;; ++depth) {
+    if (depth > kMaxDepth) return store_.corrupt(offset, "child pointers form a cycle");
+    PageStore::CachedPage* c;
+    Status s = store_.load_page(offset, kl, filler(), &c);
+    if (!s.ok()) return s;
+    const Node& n = c->node;
+    size_t lo = 0, hi = n.count();
+    if (n.leaf()) {
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (compare_entry(n.key(mid), n.recnos[mid], k, recno, kl) >= 0) hi = mid;
+        else lo = mid + 1;
+      }
+      *leaf = &n;
+      *index = lo;
+      return {};
+    }
+    if (hi == 0) return store_.corrupt(offset, "interior node without keys");
+    const char* entries = reinterpret_cast<const char*>(c->page) + kInteriorAreaOffset;
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      const char* e = entries + mid * stride;
+      if (compare_entry(e, get_be32(reinterpret_cast<const uint8_t*>(e) + kl), k, recno, kl) >= 0) hi = mid;
+      else lo = mid + 1;
+    }
+    if (lo == n.count()) lo = n.count() - 1;
+    path_.push_back({offset, lo});
+    offset = get_be32(reinterpret_cast<const uint8_t*>(entries + lo * stride) + kl + 4);
+  }
 }
 
 Status Tag::move_entry(std::string_view key, uint32_t from, uint32_t to, bool* moved) {
