@@ -146,30 +146,44 @@ Status Tag::reload_header() {
 
 // ---- descent and walking ---------------------------------------------------------
 
+// Interior levels are searched in the cached page itself, whose entries lie
+// side by side (interior_page.h): a level then reads the page and nothing
+// beside it, where the decoded node keeps its keys, record numbers and children
+// in three blocks of their own. Leaves are searched in the decoded node.
 template <class AtOrAfter>
 Status Tag::descend(AtOrAfter at_or_after, Path* path, const Node** leaf, size_t* index) {
+  const int kl = key_len();
+  const size_t stride = static_cast<size_t>(kl) + 8;
   uint32_t offset = header_.root;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) return store_.corrupt(offset, "child pointers form a cycle");
-    const Node* n;
-    Status s = load(offset, &n);
+    PageStore::CachedPage* c;
+    Status s = store_.load_page(offset, kl, filler(), &c);
     if (!s.ok()) return s;
+    const Node& n = c->node;
     // Binary search for the first entry at or after the target.
-    size_t lo = 0, hi = n->count();
-    while (lo < hi) {
-      size_t mid = (lo + hi) / 2;
-      if (at_or_after(*n, mid)) hi = mid;
-      else lo = mid + 1;
-    }
-    if (n->leaf()) {
-      *leaf = n;
+    size_t lo = 0, hi = n.count();
+    if (n.leaf()) {
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (at_or_after(n.key(mid), n.recnos[mid])) hi = mid;
+        else lo = mid + 1;
+      }
+      *leaf = &n;
       *index = lo;
       return {};
     }
-    if (n->count() == 0) return store_.corrupt(offset, "interior node without keys");
-    if (lo == n->count()) lo = n->count() - 1;
+    if (hi == 0) return store_.corrupt(offset, "interior node without keys");
+    const uint8_t* entries = c->page + kInteriorAreaOffset;
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      const uint8_t* e = entries + mid * stride;
+      if (at_or_after(reinterpret_cast<const char*>(e), get_be32(e + kl))) hi = mid;
+      else lo = mid + 1;
+    }
+    if (lo == n.count()) lo = n.count() - 1;
     if (path) path->push_back({offset, lo});
-    offset = n->children[lo];
+    offset = get_be32(entries + lo * stride + kl + 4);
   }
 }
 
@@ -248,7 +262,7 @@ Status Tag::settle_backward(Cursor* c, const Node* node, size_t index) {
 Status Tag::phys_first(Cursor* c) {
   const Node* leaf = nullptr;
   size_t index = 0;
-  Status s = descend([](const Node&, size_t) { return true; }, nullptr, &leaf, &index);
+  Status s = descend([](const char*, uint32_t) { return true; }, nullptr, &leaf, &index);
   if (!s.ok()) return s;
   c->valid = false;
   return settle_forward(c, leaf, 0);
@@ -257,7 +271,7 @@ Status Tag::phys_first(Cursor* c) {
 Status Tag::phys_last(Cursor* c) {
   const Node* leaf = nullptr;
   size_t index = 0;
-  Status s = descend([](const Node&, size_t) { return false; }, nullptr, &leaf, &index);
+  Status s = descend([](const char*, uint32_t) { return false; }, nullptr, &leaf, &index);
   if (!s.ok()) return s;
   c->valid = false;
   return settle_backward(c, leaf, leaf->count());
@@ -299,8 +313,8 @@ Status Tag::phys_prev(Cursor* c) {
 Status Tag::lower_bound(const std::string& key, size_t len, bool strict, Cursor* c) {
   const Node* leaf = nullptr;
   size_t index = 0;
-  auto at_or_after = [&](const Node& n, size_t i) {
-    int r = std::memcmp(n.key(i), key.data(), len);
+  auto at_or_after = [&](const char* entry_key, uint32_t) {
+    int r = std::memcmp(entry_key, key.data(), len);
     return strict ? r > 0 : r >= 0;
   };
   Status s = descend(at_or_after, nullptr, &leaf, &index);
@@ -340,8 +354,8 @@ Status Tag::seek_entry(std::string_view key, uint32_t recno, Cursor* c, bool* fo
   std::string k = pad(key);
   const Node* leaf = nullptr;
   size_t index = 0;
-  auto at_or_after = [&](const Node& n, size_t i) {
-    return compare_entry(n.key(i), n.recnos[i], k.data(), recno, key_len()) >= 0;
+  auto at_or_after = [&](const char* entry_key, uint32_t r) {
+    return compare_entry(entry_key, r, k.data(), recno, key_len()) >= 0;
   };
   Status s = descend(at_or_after, nullptr, &leaf, &index);
   if (!s.ok()) return s;
@@ -409,45 +423,12 @@ Status Tag::insert_in_place(Path& path, uint32_t leaf, size_t index, const std::
   return update_parent(path, path.size(), leaf, key.data(), recno);
 }
 
-// The descent of every insert and removal. Interior levels are searched in the
-// cached page itself, whose entries lie side by side (interior_page.h): a level
-// then reads the page and nothing beside it, where the decoded node keeps its
-// keys, record numbers and children in three blocks of their own.
 Status Tag::descend_to(const std::string& padded_key, uint32_t recno, const Node** leaf, size_t* index) {
   path_.clear();
   const char* k = padded_key.data();
   const int kl = key_len();
-  const size_t stride = static_cast<size_t>(kl) + 8;
-  uint32_t offset = header_.root;
-  for (size_t depth = 0;; ++depth) {
-    if (depth > kMaxDepth) return store_.corrupt(offset, "child pointers form a cycle");
-    PageStore::CachedPage* c;
-    Status s = store_.load_page(offset, kl, filler(), &c);
-    if (!s.ok()) return s;
-    const Node& n = c->node;
-    size_t lo = 0, hi = n.count();
-    if (n.leaf()) {
-      while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (compare_entry(n.key(mid), n.recnos[mid], k, recno, kl) >= 0) hi = mid;
-        else lo = mid + 1;
-      }
-      *leaf = &n;
-      *index = lo;
-      return {};
-    }
-    if (hi == 0) return store_.corrupt(offset, "interior node without keys");
-    const char* entries = reinterpret_cast<const char*>(c->page) + kInteriorAreaOffset;
-    while (lo < hi) {
-      const size_t mid = (lo + hi) / 2;
-      const char* e = entries + mid * stride;
-      if (compare_entry(e, get_be32(reinterpret_cast<const uint8_t*>(e) + kl), k, recno, kl) >= 0) hi = mid;
-      else lo = mid + 1;
-    }
-    if (lo == n.count()) lo = n.count() - 1;
-    path_.push_back({offset, lo});
-    offset = get_be32(reinterpret_cast<const uint8_t*>(entries + lo * stride) + kl + 4);
-  }
+  auto at_or_after = [&](const char* key, uint32_t r) { return compare_entry(key, r, k, recno, kl) >= 0; };
+  return descend(at_or_after, &path_, leaf, index);
 }
 
 Status Tag::move_entry(std::string_view key, uint32_t from, uint32_t to, bool* moved) {

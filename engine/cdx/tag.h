@@ -104,7 +104,8 @@ class Tag {
   Status write_header();
   Status mark_update();
 
-  // Descends to the leaf holding the first entry at or after the target.
+  // Descends to the leaf holding the first entry at or after the target;
+  // at_or_after(key, recno) tells whether an entry is.
   template <class AtOrAfter>
   Status descend(AtOrAfter at_or_after, Path* path, const Node** leaf, size_t* index);
   // descend to the place of entry (padded_key, recno), the path kept in path_.
