@@ -188,6 +188,17 @@ struct TreePages {
   bool restore() { return raw->write_at(from, saved.data(), saved.size()).ok(); }
 };
 
+// Such a program at work: its own open of the table takes the header lock and
+// zeroes the NAME tag's tree pages, which `pages` keeps for putting back.
+void zero_name_pages_under_the_lock(const std::string& table_path, const std::string& bag, table::Table& reader,
+                                    std::unique_ptr<table::Table>* other, TreePages* pages) {
+  ASSERT_TRUE(table::Table::open(table_path, {}, other).ok());
+  auto& orders = order::orders_of(reader);
+  ASSERT_NO_FATAL_FAILURE(pages->save(bag, orders.order(orders.find_order("NAME"))->tag->header_offset()));
+  ASSERT_TRUE((*other)->hold_header().ok());
+  ASSERT_TRUE(pages->zero());
+}
+
 // A program that keeps the header-lock convention but knows nothing of the
 // counter: it holds the header lock, leaves every tree page zeroed for a
 // moment, then puts them back and lets go. A reader meeting the zeroed pages
@@ -195,14 +206,10 @@ struct TreePages {
 TEST_F(ReadsBetweenWrites, ReaderWaitsOutAWriterThatKeepsOnlyTheHeaderLock) {
   std::unique_ptr<table::Table> reader, other;
   ASSERT_TRUE(table::Table::open(path(), {}, &reader).ok());
-  ASSERT_TRUE(table::Table::open(path(), {}, &other).ok());
   auto& orders = order::orders_of(*reader);
   order::TagNavigator nav(*reader, orders, orders.find_order("NAME"));
   TreePages pages;
-  ASSERT_NO_FATAL_FAILURE(pages.save((dir_ / "t.cdx").string(), orders.order(orders.find_order("NAME"))->tag->header_offset()));
-
-  ASSERT_TRUE(other->hold_header().ok());
-  ASSERT_TRUE(pages.zero());
+  ASSERT_NO_FATAL_FAILURE(zero_name_pages_under_the_lock(path(), (dir_ / "t.cdx").string(), *reader, &other, &pages));
   std::thread done([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(pages.restore());
@@ -233,15 +240,11 @@ TEST_F(ReadsBetweenWrites, ReaderReadsAgainWhenTheLockWentBetweenItsReadAndItsLo
   std::unique_ptr<table::Table> reader;
   ASSERT_TRUE(table::Table::open(path(), {}, &reader).ok());
   io::set_file_wrapper({});
-  std::unique_ptr<table::Table> other;
-  ASSERT_TRUE(table::Table::open(path(), {}, &other).ok());
   auto& orders = order::orders_of(*reader);
   order::TagNavigator nav(*reader, orders, orders.find_order("NAME"));
+  std::unique_ptr<table::Table> other;
   TreePages pages;
-  ASSERT_NO_FATAL_FAILURE(pages.save((dir_ / "t.cdx").string(), orders.order(orders.find_order("NAME"))->tag->header_offset()));
-
-  ASSERT_TRUE(other->hold_header().ok());
-  ASSERT_TRUE(pages.zero());
+  ASSERT_NO_FATAL_FAILURE(zero_name_pages_under_the_lock(path(), (dir_ / "t.cdx").string(), *reader, &other, &pages));
   bool mended = false;
   g_interrupt.on_lock = [&] {
     EXPECT_TRUE(pages.restore());
