@@ -1,8 +1,13 @@
-// Decoded pages of one bag by file offset: an open-addressing table, because a
-// descent looks up a page per level and a chained table costs a cache miss more
-// per lookup.
+// Decoded pages of one bag by file offset, in a two-level table indexed by page
+// number. A descent looks up a page per level; a lookup here is two loads from
+// a table small enough to stay in the processor's caches, where a hashed table
+// spreads its slots over megabytes and costs a cache miss per level. The table
+// takes a pointer per page of the file up to the last page cached, in blocks
+// of 256 pages made as pages in them are cached, so pages cached far apart
+// cost 2 KB each at most.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,8 +24,16 @@ struct CachedPage {
 
 class PageCache {
  public:
-  CachedPage* find(uint32_t offset) const;
-  // The entry for `offset`, made empty when there was none.
+  // Offsets are those of pages, multiples of the page size; any other offset
+  // is never cached.
+  CachedPage* find(uint32_t offset) const {
+    const size_t page = offset / kPageSize;
+    if (offset % kPageSize != 0 || page / kBlockPages >= blocks_.size()) return nullptr;
+    const Block* b = blocks_[page / kBlockPages].get();
+    return b ? (*b)[page % kBlockPages].get() : nullptr;
+  }
+  // The entry for `offset`, made empty when there was none. `offset` is a
+  // multiple of the page size.
   CachedPage& at(uint32_t offset);
   void erase(uint32_t offset);
   void clear();
@@ -32,18 +45,10 @@ class PageCache {
   uint64_t generation() const { return generation_; }
 
  private:
-  // Offsets 0 and 1 are never pages (the bag's header is there): they mark empty
-  // and erased slots.
-  static constexpr uint32_t kEmpty = 0, kErased = 1;
-  struct Slot {
-    uint32_t offset = kEmpty;
-    std::unique_ptr<CachedPage> entry;
-  };
-  size_t home(uint32_t offset) const;
-  void grow();
+  static constexpr size_t kBlockPages = 256;
+  using Block = std::array<std::unique_ptr<CachedPage>, kBlockPages>;
 
-  std::vector<Slot> slots_;
-  size_t occupied_ = 0;  // live and erased slots
+  std::vector<std::unique_ptr<Block>> blocks_;
   uint64_t generation_ = 0;
 };
 
