@@ -8,6 +8,7 @@
 #include "byte_order.h"
 #include "interior_page.h"
 #include "leaf_page.h"
+#include "prefetch.h"
 #include "tag_header.h"
 
 namespace ace::cdx {
@@ -101,7 +102,10 @@ Status PageStore::load(uint32_t offset, int key_len, char filler, const Node** o
 }
 
 Status PageStore::load_page(uint32_t offset, int key_len, char filler, CachedPage** out) {
-  if (CachedPage* c = cache_.find(offset); c && c->node.key_len == key_len) {
+  CachedPage* c = cache_.find(offset);
+  // Whoever asked searches the page next: its lines come while the node's do.
+  if (c) prefetch_lines(c->page, kPageSize);
+  if (c && c->node.key_len == key_len) {
     *out = c;
     return {};
   }

@@ -6,6 +6,7 @@
 #include "byte_order.h"
 #include "interior_page.h"
 #include "leaf_page.h"
+#include "prefetch.h"
 
 namespace ace::cdx {
 
@@ -164,6 +165,10 @@ Status Tag::descend(AtOrAfter at_or_after, Path* path, const Node** leaf, size_t
     // Binary search for the first entry at or after the target.
     size_t lo = 0, hi = n.count();
     if (n.leaf()) {
+      // The search probes the keys all over, and ties and inserts read the
+      // record numbers.
+      prefetch_lines(n.keys.data(), n.keys.size());
+      prefetch_lines(n.recnos.data(), n.count() * sizeof(uint32_t));
       while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         if (at_or_after(n.key(mid), n.recnos[mid])) hi = mid;
