@@ -107,6 +107,9 @@ class PageStore {
 
   uint64_t size() const { return size_; }
   const std::string& path() const { return file_->path(); }
+  // The page at `offset` is about to be written: where it goes through the
+  // view, its lines there are asked for ahead of the copy.
+  void expect_write(uint32_t offset) const;
   io::File& file() { return *file_; }
   Status corrupt(uint32_t offset, const std::string& why) const;
   Status io_error(const char* what) const;

@@ -395,6 +395,7 @@ Status Tag::insert(std::string_view key, uint32_t recno, bool* added) {
     note_insert_leaf(*leaf);
   }
   if (index < leaf->count() && entry_equals(*leaf, index, k.data(), recno)) return {};
+  store_.expect_write(leaf->offset);
   Path& path = path_;
   bool done = false, full = false;
   if (!(s = insert_in_place(path, leaf->offset, index, k, recno, &done, &full)).ok()) return s;

@@ -213,6 +213,19 @@ io::IoStatus Table::write_header_bytes(uint64_t offset, const void* buf, size_t 
   return io::IoStatus::success();
 }
 
+io::IoStatus Table::write_count_and_date() {
+  // Into the mapping directly: bytes put on the stack and copied out would be
+  // read back wider than they were written, and such a read waits for every
+  // store before it to reach the cache (an append's page copies among them).
+  if (header_view_) {
+    dbf::encode_count_and_date(header_, header_view_ + 1);
+    return io::IoStatus::success();
+  }
+  uint8_t cd[7];
+  dbf::encode_count_and_date(header_, cd);
+  return file_->write_at(1, cd, sizeof cd);
+}
+
 Status Table::record_count(uint32_t* out) {
   if (shared()) {
     uint8_t b[4];
@@ -459,9 +472,7 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
   // 3. The count, which makes the record part of the table.
   header_.record_count = next;
   stamp_today();
-  uint8_t cd[7];
-  dbf::encode_count_and_date(header_, cd);
-  io = write_header_bytes(1, cd, sizeof cd);
+  io = write_count_and_date();
   if (!io.ok()) {
     header_.record_count = n;
     return fail(from_io(io, ACE_ERR_WRITE, path(), "cannot update the record count"));

@@ -132,6 +132,8 @@ class Table {
   Status lock_range(uint64_t offset, uint64_t length);
   void stamp_today();
   io::IoStatus write_header_bytes(uint64_t offset, const void* buf, size_t n);
+  // The record count and the date of the last change, at header offsets 1-7.
+  io::IoStatus write_count_and_date();
 
   std::unique_ptr<io::File> file_;
   // The file's first bytes seen through a shared view where the system offers
