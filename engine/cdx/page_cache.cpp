@@ -1,14 +1,36 @@
 #include "page_cache.h"
 
+#include <new>
+
 namespace ace::cdx {
+
+CachedPage* PageCache::take() {
+  void* room;
+  if (!returned_.empty()) {
+    room = returned_.back();
+    returned_.pop_back();
+  } else {
+    if (used_in_last_run_ == kRunEntries) {
+      runs_.push_back(std::make_unique<Room[]>(kRunEntries));
+      used_in_last_run_ = 0;
+    }
+    room = &runs_.back()[used_in_last_run_++];
+  }
+  return new (room) CachedPage();
+}
+
+void PageCache::give_back(CachedPage* c) {
+  c->~CachedPage();
+  returned_.push_back(c);
+}
 
 CachedPage& PageCache::at(uint32_t offset) {
   const size_t page = offset / kPageSize;
   const size_t block = page / kBlockPages;
   if (block >= blocks_.size()) blocks_.resize(block + 1);
   if (!blocks_[block]) blocks_[block] = std::make_unique<Block>();
-  std::unique_ptr<CachedPage>& entry = (*blocks_[block])[page % kBlockPages];
-  if (!entry) entry = std::make_unique<CachedPage>();
+  CachedPage*& entry = (*blocks_[block])[page % kBlockPages];
+  if (!entry) entry = take();
   return *entry;
 }
 
@@ -16,12 +38,23 @@ void PageCache::erase(uint32_t offset) {
   ++generation_;
   const size_t page = offset / kPageSize;
   if (offset % kPageSize != 0 || page / kBlockPages >= blocks_.size()) return;
-  if (Block* b = blocks_[page / kBlockPages].get()) (*b)[page % kBlockPages].reset();
+  Block* b = blocks_[page / kBlockPages].get();
+  if (!b) return;
+  CachedPage*& entry = (*b)[page % kBlockPages];
+  if (entry) give_back(entry);
+  entry = nullptr;
 }
 
 void PageCache::clear() {
   ++generation_;
+  for (const auto& b : blocks_)
+    if (b)
+      for (CachedPage* c : *b)
+        if (c) c->~CachedPage();
   blocks_.clear();
+  runs_.clear();
+  returned_.clear();
+  used_in_last_run_ = kRunEntries;
 }
 
 }  // namespace ace::cdx

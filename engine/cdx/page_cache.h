@@ -5,6 +5,11 @@
 // takes a pointer per page of the file up to the last page cached, in blocks
 // of 256 pages made as pages in them are cached, so pages cached far apart
 // cost 2 KB each at most.
+//
+// The entries themselves come from the cache's own pool, in runs of 1,024 side
+// by side and apart from the nodes' keys, rather than one heap block each:
+// measured on a million appends, the heap's way spread them thinner and cost
+// several percent of an append's time in cache and address-translation misses.
 #pragma once
 
 #include <array>
@@ -16,21 +21,27 @@
 
 namespace ace::cdx {
 
-// A cached node with the page it was packed into, as the file has it.
-struct CachedPage {
+// A cached node with the page it was packed into, as the file has it. The page
+// starts on a cache line, so it spans eight lines, not nine.
+struct alignas(64) CachedPage {
   Node node;
-  uint8_t page[kPageSize];
+  alignas(64) uint8_t page[kPageSize];
 };
 
 class PageCache {
  public:
+  PageCache() = default;
+  PageCache(const PageCache&) = delete;
+  PageCache& operator=(const PageCache&) = delete;
+  ~PageCache() { clear(); }
+
   // Offsets are those of pages, multiples of the page size; any other offset
   // is never cached.
   CachedPage* find(uint32_t offset) const {
     const size_t page = offset / kPageSize;
     if (offset % kPageSize != 0 || page / kBlockPages >= blocks_.size()) return nullptr;
     const Block* b = blocks_[page / kBlockPages].get();
-    return b ? (*b)[page % kBlockPages].get() : nullptr;
+    return b ? (*b)[page % kBlockPages] : nullptr;
   }
   // The entry for `offset`, made empty when there was none. `offset` is a
   // multiple of the page size.
@@ -46,9 +57,20 @@ class PageCache {
 
  private:
   static constexpr size_t kBlockPages = 256;
-  using Block = std::array<std::unique_ptr<CachedPage>, kBlockPages>;
+  using Block = std::array<CachedPage*, kBlockPages>;  // entries of the pool, or null
+  static constexpr size_t kRunEntries = 1024;
+  // Room for one entry, constructed in place when taken.
+  struct alignas(CachedPage) Room {
+    unsigned char bytes[sizeof(CachedPage)];
+  };
+
+  CachedPage* take();
+  void give_back(CachedPage* c);
 
   std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<std::unique_ptr<Room[]>> runs_;
+  size_t used_in_last_run_ = kRunEntries;
+  std::vector<CachedPage*> returned_;  // rooms free for reuse
   uint64_t generation_ = 0;
 };
 
