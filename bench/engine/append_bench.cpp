@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "ace32.h"
 #include "dbf/record.h"
 #include "io/file.h"
@@ -230,16 +232,25 @@ int main(int argc, char** argv) {
   std::string dir = argc > 2 ? argv[2] : ".";
   std::string parts = argc > 3 ? "," + std::string(argv[3]) + "," : "";
   auto wanted = [&](const char* part) { return parts.empty() || parts.find("," + std::string(part) + ",") != std::string::npos; };
+  // Whatever was written before a part (by the parts before it, or the run
+  // before this one) goes to the disk first: otherwise the system writes it
+  // back while the part runs, and the part pays for it.
+  auto start = [&](const char* part) {
+    if (!wanted(part)) return false;
+    ::sync();
+    return true;
+  };
   double whole = 0, locked = 0, api = 0, lite = 0, api_calls = 0, whole_calls = 0;
-  if (wanted("table")) whole = engine_table(dir + "/bench_table.dbf", n, false);
-  if (wanted("locked")) locked = engine_table(dir + "/bench_table.dbf", n, true);
-  if (wanted("api")) api = engine_api(dir + "/bench_api.dbf", n);
-  if (wanted("calls")) {
+  if (start("table")) whole = engine_table(dir + "/bench_table.dbf", n, false);
+  if (start("locked")) locked = engine_table(dir + "/bench_table.dbf", n, true);
+  if (start("api")) api = engine_api(dir + "/bench_api.dbf", n);
+  if (start("calls")) {
     whole_calls = system_calls_alone(dir + "/bench_calls.dbf", n, false);
+    ::sync();
     api_calls = system_calls_alone(dir + "/bench_calls.dbf", n, true);
   }
-  if (wanted("sqlite")) lite = sqlite(dir + "/bench.sqlite", n);
-  if (wanted("python")) python_dbf(dir + "/bench_py.dbf", n / 20 > 0 ? n / 20 : 1);
+  if (start("sqlite")) lite = sqlite(dir + "/bench.sqlite", n);
+  if (start("python")) python_dbf(dir + "/bench_py.dbf", n / 20 > 0 ? n / 20 : 1);
   // Each ratio from rates measured in this one run.
   if (lite > 0) {
     if (api > 0) std::printf("C interface / SQLite: %.2f\n", api / lite);
