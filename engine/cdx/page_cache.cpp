@@ -11,7 +11,7 @@ CachedPage* PageCache::take() {
     returned_.pop_back();
   } else {
     if (used_in_last_run_ == kRunEntries) {
-      runs_.push_back(std::make_unique<Room[]>(kRunEntries));
+      runs_.emplace_back(new Room[kRunEntries]);  // left unset: each entry is made when taken
       used_in_last_run_ = 0;
     }
     room = &runs_.back()[used_in_last_run_++];
