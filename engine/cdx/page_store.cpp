@@ -96,7 +96,8 @@ Status PageStore::write(uint64_t offset, const void* buf, size_t n) {
 
 void PageStore::expect_write(uint32_t offset) const {
   const uint64_t end = uint64_t(offset) + kPageSize;
-  if (view_ && !whole_writes_ && end <= view_length_ && end <= disk_size_) prefetch_lines_for_write(view_ + offset, kPageSize);
+  if (view_ && !whole_writes_ && end <= view_length_ && end <= disk_size_)
+    prefetch_lines_for_write(view_ + offset, kPageSize);
 }
 
 Status PageStore::load(uint32_t offset, int key_len, char filler, const Node** out) {
