@@ -36,13 +36,10 @@ CachedPage& PageCache::at(uint32_t offset) {
 
 void PageCache::erase(uint32_t offset) {
   ++generation_;
-  const size_t page = offset / kPageSize;
-  if (offset % kPageSize != 0 || page / kBlockPages >= blocks_.size()) return;
-  Block* b = blocks_[page / kBlockPages].get();
-  if (!b) return;
-  CachedPage*& entry = (*b)[page % kBlockPages];
-  if (entry) give_back(entry);
-  entry = nullptr;
+  CachedPage** e = entry_of(offset);
+  if (!e || !*e) return;
+  give_back(*e);
+  *e = nullptr;
 }
 
 void PageCache::clear() {

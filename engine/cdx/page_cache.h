@@ -38,10 +38,8 @@ class PageCache {
   // Offsets are those of pages, multiples of the page size; any other offset
   // is never cached.
   CachedPage* find(uint32_t offset) const {
-    const size_t page = offset / kPageSize;
-    if (offset % kPageSize != 0 || page / kBlockPages >= blocks_.size()) return nullptr;
-    const Block* b = blocks_[page / kBlockPages].get();
-    return b ? (*b)[page % kBlockPages] : nullptr;
+    CachedPage** e = entry_of(offset);
+    return e ? *e : nullptr;
   }
   // The entry for `offset`, made empty when there was none. `offset` is a
   // multiple of the page size.
@@ -64,6 +62,14 @@ class PageCache {
     unsigned char bytes[sizeof(CachedPage)];
   };
 
+  // Where the entry for `offset` is kept, or null when its block was never made
+  // or `offset` is no page's.
+  CachedPage** entry_of(uint32_t offset) const {
+    const size_t page = offset / kPageSize;
+    if (offset % kPageSize != 0 || page / kBlockPages >= blocks_.size()) return nullptr;
+    Block* b = blocks_[page / kBlockPages].get();
+    return b ? &(*b)[page % kBlockPages] : nullptr;
+  }
   CachedPage* take();
   void give_back(CachedPage* c);
 
