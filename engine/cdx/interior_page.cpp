@@ -17,6 +17,7 @@ bool decode_interior(const uint8_t* page, uint32_t offset, int key_len, Node* ou
   out->left = get_le32(page + 4);
   out->right = get_le32(page + 8);
   out->key_len = key_len;
+  out->stated_free = out->counted_free = 0;
   const size_t n = get_le16(page + 2);
   if (n > interior_capacity(key_len)) {
     *why = "key count beyond the page";

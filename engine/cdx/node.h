@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "inline_vector.h"
+
 namespace ace::cdx {
 
 // A word loaded from memory, put in big-endian order so that comparing words
@@ -35,18 +37,25 @@ constexpr uint16_t kAttrRoot = 0x01;
 constexpr uint16_t kAttrLeaf = 0x02;
 constexpr int kMaxKeyLength = 240;
 
+// What a node keeps in place (inline_vector.h): up to 96 entries and 1,024
+// bytes of keys, so 96 keys of 10 bytes or 51 of 20; a fuller node keeps its
+// entries on the heap. With these a cached page takes 2 KB (page_cache.h).
+constexpr size_t kInPlaceKeyBytes = 1024;
+constexpr size_t kInPlaceRecnos = 96;
+
 struct Node {
   uint32_t offset = 0;
   uint16_t attr = 0;
-  uint32_t left = kNoPage;
-  uint32_t right = kNoPage;
-  int key_len = 0;
-  std::string keys;  // count() * key_len bytes
-  std::vector<uint32_t> recnos;
-  std::vector<uint32_t> children;  // interior only
   // Leaves: the free-space count the page states, and the one its entries leave.
   uint16_t stated_free = 0;
   uint16_t counted_free = 0;
+  uint32_t left = kNoPage;
+  uint32_t right = kNoPage;
+  int key_len = 0;
+  // The record numbers first: their count then shares the node's first line.
+  InlineVector<uint32_t, kInPlaceRecnos> recnos;
+  InlineVector<char, kInPlaceKeyBytes> keys;  // count() * key_len bytes
+  std::vector<uint32_t> children;  // interior only
 
   bool leaf() const { return (attr & kAttrLeaf) != 0; }
   bool root() const { return (attr & kAttrRoot) != 0; }

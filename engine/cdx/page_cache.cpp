@@ -16,7 +16,7 @@ CachedPage* PageCache::take() {
     }
     room = &runs_.back()[used_in_last_run_++];
   }
-  return new (room) CachedPage();
+  return new (room) CachedPage;  // default-made: whoever asked fills the page
 }
 
 void PageCache::give_back(CachedPage* c) {

@@ -7,9 +7,10 @@
 // cost 2 KB each at most.
 //
 // The entries themselves come from the cache's own pool, in runs of 1,024 side
-// by side and apart from the nodes' keys, rather than one heap block each:
-// measured on a million appends, the heap's way spread them thinner and cost
-// several percent of an append's time in cache and address-translation misses.
+// by side, rather than one heap block each: measured on a million appends, the
+// heap's way spread them thinner and cost several percent of an append's time
+// in cache and address-translation misses. An entry holds a usual leaf's
+// decoded keys and record numbers in place (node.h), so a leaf is one block.
 #pragma once
 
 #include <array>
@@ -22,11 +23,13 @@
 namespace ace::cdx {
 
 // A cached node with the page it was packed into, as the file has it. The page
-// starts on a cache line, so it spans eight lines, not nine.
-struct alignas(64) CachedPage {
+// starts on a cache line, so it spans eight lines, not nine. An entry takes
+// half a 4 KB page and starts on such a half: it never straddles two pages.
+struct alignas(2048) CachedPage {
   Node node;
   alignas(64) uint8_t page[kPageSize];
 };
+static_assert(sizeof(CachedPage) == 2048, "a node's room in place outgrew half a 4 KB page");
 
 class PageCache {
  public:

@@ -109,8 +109,12 @@ Status PageStore::load(uint32_t offset, int key_len, char filler, const Node** o
 
 Status PageStore::load_page(uint32_t offset, int key_len, char filler, CachedPage** out) {
   CachedPage* c = cache_.find(offset);
-  // Whoever asked searches the page next: its lines come while the node's do.
-  if (c) prefetch_lines(c->page, kPageSize);
+  // Whoever asked searches the page next: its lines come while the node's do,
+  // and so does the line where the keys are found, past the record numbers.
+  if (c) {
+    prefetch_lines(c->page, kPageSize);
+    __builtin_prefetch(&c->node.keys);
+  }
   if (c && c->node.key_len == key_len) {
     *out = c;
     return {};
@@ -122,13 +126,16 @@ Status PageStore::load_page(uint32_t offset, int key_len, char filler, CachedPag
   if (!s.ok()) return s;
   uint16_t attr = get_le16(page);
   if (attr & ~0x7u) return corrupt(offset, "bad node attribute");
-  Node node;
-  std::string why;
-  bool ok = (attr & kAttrLeaf) ? decode_leaf(page, offset, key_len, filler, &node, &why)
-                               : decode_interior(page, offset, key_len, &node, &why);
-  if (!ok) return corrupt(offset, why);
+  // Decoded straight into the cache: a node keeps its entries in place, so a
+  // node decoded beside it would be copied in whole.
   CachedPage& entry = cache_.at(offset);
-  entry.node = std::move(node);
+  std::string why;
+  bool ok = (attr & kAttrLeaf) ? decode_leaf(page, offset, key_len, filler, &entry.node, &why)
+                               : decode_interior(page, offset, key_len, &entry.node, &why);
+  if (!ok) {
+    cache_.erase(offset);
+    return corrupt(offset, why);
+  }
   std::memcpy(entry.page, page, kPageSize);
   *out = &entry;
   return {};

@@ -48,7 +48,7 @@ void set_entry(Node& n, size_t i, const char* key, uint32_t recno) {
 // Moves entries [from, end) of src into a fresh node dst.
 void take_tail(Node& src, size_t from, Node& dst) {
   const size_t kl = static_cast<size_t>(src.key_len);
-  dst.keys.assign(src.keys, from * kl, std::string::npos);
+  dst.keys.assign(src.keys.data() + from * kl, src.keys.end());
   dst.recnos.assign(src.recnos.begin() + static_cast<std::ptrdiff_t>(from), src.recnos.end());
   src.keys.resize(from * kl);
   src.recnos.resize(from);

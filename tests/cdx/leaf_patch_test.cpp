@@ -66,7 +66,7 @@ Node with_random_entry(const Node& node, const Shape& sh, std::mt19937& rng, siz
   *at = 0;
   while (*at < node.count() && std::memcmp(node.key(*at), key.data(), key.size()) < 0) ++*at;
   Node after = node;
-  after.keys.insert(*at * key.size(), key);
+  after.keys.insert(*at * key.size(), key.data(), key.size());
   after.recnos.insert(after.recnos.begin() + static_cast<long>(*at), recno);
   return after;
 }
@@ -161,6 +161,8 @@ TEST(LeafPatch, RemovalsKeepEveryOtherEntry) {
 
 namespace {
 
+std::string keys_of(const Node& n) { return std::string(n.keys.data(), n.keys.size()); }
+
 // A leaf as bags written before the rule above have it: "AB" then "AB C" with a
 // duplicate count of 3, reaching into the first key's trailing blanks. Four-byte
 // keys, one-byte entries: record number 2 bits, counts 3 bits each.
@@ -193,20 +195,20 @@ TEST(LeafPatch, OldStyleCountsStillReadAndPatch) {
   Node node;
   std::string why;
   ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &node, &why)) << why;
-  EXPECT_EQ(node.keys, std::string("AB  AB C"));
+  EXPECT_EQ(keys_of(node), "AB  AB C");
   Node after = node;
-  after.keys.insert(0, "AA  ");
+  after.keys.insert(0, "AA  ", 4);
   after.recnos.insert(after.recnos.begin(), 3);
   ASSERT_TRUE(ace::cdx::patch_leaf_insert(page, after, 0, ' '));
   Node read;
   ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &read, &why)) << why;
   EXPECT_EQ(read.keys, after.keys);
-  EXPECT_EQ(read.recnos, (std::vector<uint32_t>{3, 1, 2}));
+  EXPECT_EQ(std::vector<uint32_t>(read.recnos.begin(), read.recnos.end()), (std::vector<uint32_t>{3, 1, 2}));
   after.keys.erase(4, 4);
   after.recnos.erase(after.recnos.begin() + 1);
   ASSERT_TRUE(ace::cdx::patch_leaf_remove(page, after, 1, ' '));
   ASSERT_TRUE(ace::cdx::decode_leaf(page, 0x600, 4, ' ', &read, &why)) << why;
-  EXPECT_EQ(read.keys, std::string("AA  AB C"));
+  EXPECT_EQ(keys_of(read), "AA  AB C");
   expect_counts_within_stored(page, 4);
 }
 
@@ -225,7 +227,7 @@ TEST(LeafPatch, StatedFreeSpaceThatDisagreesIsPackedAfresh) {
   uint8_t before[512];
   std::memcpy(before, page, sizeof page);
   Node added = node;
-  added.keys.append("AC  ");
+  added.keys.append("AC  ", 4);
   added.recnos.push_back(3);
   EXPECT_FALSE(ace::cdx::patch_leaf_insert(page, added, 2, ' '));
   Node removed = node;
@@ -331,7 +333,7 @@ TEST(LeafSplit, CutsNearestTheMiddleWhereBothHalvesFit) {
             key.back() = static_cast<char>('A' + rng() % 2);
           }
           while (at < node.count() && std::memcmp(node.key(at), key.data(), key.size()) < 0) ++at;
-          node.keys.insert(at * key.size(), key);
+          node.keys.insert(at * key.size(), key.data(), key.size());
           const uint32_t recno = high ? (1u << 20) + static_cast<uint32_t>(rng() % 1000) : 1 + static_cast<uint32_t>(rng() % 50);
           node.recnos.insert(node.recnos.begin() + static_cast<long>(at), recno);
         }
@@ -342,7 +344,7 @@ TEST(LeafSplit, CutsNearestTheMiddleWhereBothHalvesFit) {
         Node h;
         h.attr = node.attr;
         h.key_len = node.key_len;
-        h.keys = node.keys.substr(from * sh.key_len, (to - from) * sh.key_len);
+        h.keys.assign(node.keys.data() + from * sh.key_len, node.keys.data() + to * sh.key_len);
         h.recnos.assign(node.recnos.begin() + static_cast<long>(from), node.recnos.begin() + static_cast<long>(to));
         return pack(h, sh.filler, page);
       };
@@ -367,7 +369,7 @@ TEST(LeafSplit, CutsNearestTheMiddleWhereBothHalvesFit) {
   for (uint32_t i = 0; i < 82; ++i) {
     std::string key(8, 'A');
     if (i >= 41) key[0] = static_cast<char>('B' + i - 41);
-    node.keys += key;
+    node.keys.append(key.data(), key.size());
     node.recnos.push_back(i < 41 ? i + 1 : 70000 + i);
   }
   EXPECT_EQ(42u, ace::cdx::leaf_split_point(node, '\0'));

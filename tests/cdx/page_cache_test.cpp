@@ -45,23 +45,24 @@ TEST(PageCache, EraseAndClearForgetAndMoveTheGeneration) {
   EXPECT_EQ(cache.find(0x20000)->node.offset, 0x20000u);
 }
 
-// Entries hold heap memory of their own (keys); the sanitizers' leak check
-// holds erase, clear and the cache's end to freeing it, and a page cached
-// where one was erased starts empty.
+// Entries hold heap memory of their own (keys past what they keep in place);
+// the sanitizers' leak check holds erase, clear and the cache's end to freeing
+// it, and a page cached where one was erased starts empty.
 TEST(PageCache, ErasedEntriesAreFreedAndComeBackEmpty) {
   PageCache cache;
-  const std::string keys(400, 'k');
-  for (uint32_t page = 1; page <= 3000; ++page) cache.at(page * 0x200).node.keys = keys;
+  const std::string keys(kInPlaceKeyBytes + 400, 'k');
+  const auto fill = [&](CachedPage& c) { c.node.keys.assign(keys.data(), keys.data() + keys.size()); };
+  for (uint32_t page = 1; page <= 3000; ++page) fill(cache.at(page * 0x200));
   for (uint32_t page = 1; page <= 3000; page += 2) cache.erase(page * 0x200);
   for (uint32_t page = 3001; page <= 4500; ++page) {
     CachedPage& c = cache.at(page * 0x200);
     EXPECT_TRUE(c.node.keys.empty() && c.node.recnos.empty()) << page;
-    c.node.keys = keys;
+    fill(c);
   }
   for (uint32_t page = 1; page <= 4500; ++page)
     EXPECT_EQ(cache.find(page * 0x200) != nullptr, page > 3000 || page % 2 == 0) << page;
   cache.clear();
-  cache.at(0x200).node.keys = keys;  // and one left for the cache's end to free
+  fill(cache.at(0x200));  // and one left for the cache's end to free
 }
 
 }  // namespace
