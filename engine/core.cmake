@@ -16,9 +16,9 @@ list(APPEND ACE_ENGINE_SOURCES
   api/field_list.cpp
 )
 if(WIN32)
-  list(APPEND ACE_ENGINE_SOURCES io/file_win32.cpp)
+  list(APPEND ACE_ENGINE_SOURCES io/file_win32.cpp io/large_block_win32.cpp)
 else()
-  list(APPEND ACE_ENGINE_SOURCES io/file_posix.cpp io/remote_files_posix.cpp)
+  list(APPEND ACE_ENGINE_SOURCES io/file_posix.cpp io/large_block_posix.cpp io/remote_files_posix.cpp)
 endif()
 list(APPEND ACE_API_SOURCES
   api/table_entries.cpp

@@ -6,11 +6,14 @@
 // of 256 pages made as pages in them are cached, so pages cached far apart
 // cost 2 KB each at most.
 //
-// The entries themselves come from the cache's own pool, in runs of 1,024 side
-// by side, rather than one heap block each: measured on a million appends, the
-// heap's way spread them thinner and cost several percent of an append's time
-// in cache and address-translation misses. An entry holds a usual leaf's
-// decoded keys and record numbers in place (node.h), so a leaf is one block.
+// The entries themselves come from the cache's own pool, side by side, rather
+// than one heap block each: measured on a million appends, the heap's way
+// spread them thinner and cost several percent of an append's time in cache
+// and address-translation misses. An entry holds a usual leaf's decoded keys
+// and record numbers in place (node.h), so a leaf is one block. The first
+// runs are small, for the many bags that stay small; past them a run is a
+// large block (io/large_block.h), whose one large page spares the address
+// translation that a search of a random leaf otherwise pays for.
 #pragma once
 
 #include <array>
@@ -38,6 +41,9 @@ class PageCache {
   PageCache& operator=(const PageCache&) = delete;
   ~PageCache() { clear(); }
 
+  // How many runs are large blocks, for tests.
+  size_t large_runs() const;
+
   // Offsets are those of pages, multiples of the page size; any other offset
   // is never cached.
   CachedPage* find(uint32_t offset) const {
@@ -59,10 +65,17 @@ class PageCache {
  private:
   static constexpr size_t kBlockPages = 256;
   using Block = std::array<CachedPage*, kBlockPages>;  // entries of the pool, or null
-  static constexpr size_t kRunEntries = 1024;
   // Room for one entry, constructed in place when taken.
   struct alignas(CachedPage) Room {
     unsigned char bytes[sizeof(CachedPage)];
+  };
+  static constexpr size_t kSmallRunEntries = 64;
+  static constexpr size_t kSmallRuns = 8;
+  // A run: heap memory (small) or a large block.
+  struct Run {
+    Room* rooms;
+    size_t entries;
+    bool large;
   };
 
   // Where the entry for `offset` is kept, or null when its block was never made
@@ -77,8 +90,11 @@ class PageCache {
   void give_back(CachedPage* c);
 
   std::vector<std::unique_ptr<Block>> blocks_;
-  std::vector<std::unique_ptr<Room[]>> runs_;
-  size_t used_in_last_run_ = kRunEntries;
+  void add_run();
+  void free_runs();
+
+  std::vector<Run> runs_;
+  size_t used_in_last_run_ = 0;
   std::vector<CachedPage*> returned_;  // rooms free for reuse
   uint64_t generation_ = 0;
 };

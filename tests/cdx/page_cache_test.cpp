@@ -47,12 +47,14 @@ TEST(PageCache, EraseAndClearForgetAndMoveTheGeneration) {
 
 // Entries hold heap memory of their own (keys past what they keep in place);
 // the sanitizers' leak check holds erase, clear and the cache's end to freeing
-// it, and a page cached where one was erased starts empty.
+// it, and a page cached where one was erased starts empty. So many pages take
+// the pool past its small runs, into large blocks.
 TEST(PageCache, ErasedEntriesAreFreedAndComeBackEmpty) {
   PageCache cache;
   const std::string keys(kInPlaceKeyBytes + 400, 'k');
   const auto fill = [&](CachedPage& c) { c.node.keys.assign(keys.data(), keys.data() + keys.size()); };
   for (uint32_t page = 1; page <= 3000; ++page) fill(cache.at(page * 0x200));
+  EXPECT_GT(cache.large_runs(), 0u);
   for (uint32_t page = 1; page <= 3000; page += 2) cache.erase(page * 0x200);
   for (uint32_t page = 3001; page <= 4500; ++page) {
     CachedPage& c = cache.at(page * 0x200);
@@ -62,6 +64,7 @@ TEST(PageCache, ErasedEntriesAreFreedAndComeBackEmpty) {
   for (uint32_t page = 1; page <= 4500; ++page)
     EXPECT_EQ(cache.find(page * 0x200) != nullptr, page > 3000 || page % 2 == 0) << page;
   cache.clear();
+  EXPECT_EQ(cache.large_runs(), 0u);
   fill(cache.at(0x200));  // and one left for the cache's end to free
 }
 
