@@ -3,18 +3,25 @@
 // inserting the same rows into an indexed table in one transaction and the
 // Debian python3-dbf appending (fewer rows, its rate scaled).
 //
-//   append_bench [RECORDS] [FOLDER] [PARTS]
-// defaults: 1000000, the current folder, every part; PARTS picks some by name
-// (table,locked,api,calls,sqlite,python), for profiling one path alone.
+//   append_bench [RECORDS] [FOLDER] [PARTS] [ROUNDS]
+// defaults: 1000000, the current folder, every part, 3 rounds; PARTS picks
+// some by name (table,locked,api,calls,sqlite,python), for profiling one path
+// alone. Each round runs every part picked (python once, after them), so the
+// engine and SQLite take turns; each ratio is of the parts' median rates. A
+// part's rate moves by several percent from one run to the next on a shared
+// machine, and a ratio of two single runs by more.
 // `calls` makes only the system calls an append makes (locks and writes at the
 // same offsets, through the same file layer) and nothing else: the floor under
 // each path, set beside SQLite's whole insert.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -225,12 +232,22 @@ void python_dbf(const std::string& path, long n) {
   else std::printf("python3-dbf: not available\n");
 }
 
+// The middle rate (the mean of the middle two for an even count); 0 when a
+// part never ran or any of its runs failed.
+double median(std::vector<double> rates) {
+  if (rates.empty() || std::find(rates.begin(), rates.end(), 0.0) != rates.end()) return 0;
+  std::sort(rates.begin(), rates.end());
+  const size_t m = rates.size() / 2;
+  return rates.size() % 2 ? rates[m] : (rates[m - 1] + rates[m]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   std::string dir = argc > 2 ? argv[2] : ".";
-  std::string parts = argc > 3 ? "," + std::string(argv[3]) + "," : "";
+  std::string parts = argc > 3 && *argv[3] ? "," + std::string(argv[3]) + "," : "";
+  const int rounds = argc > 4 && std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : 3;
   auto wanted = [&](const char* part) { return parts.empty() || parts.find("," + std::string(part) + ",") != std::string::npos; };
   // Whatever was written before a part (by the parts before it, or the run
   // before this one) goes to the disk first: otherwise the system writes it
@@ -240,17 +257,31 @@ int main(int argc, char** argv) {
     ::sync();
     return true;
   };
-  double whole = 0, locked = 0, api = 0, lite = 0, api_calls = 0, whole_calls = 0;
-  if (start("table")) whole = engine_table(dir + "/bench_table.dbf", n, false);
-  if (start("locked")) locked = engine_table(dir + "/bench_table.dbf", n, true);
-  if (start("api")) api = engine_api(dir + "/bench_api.dbf", n);
-  if (start("calls")) {
-    whole_calls = system_calls_alone(dir + "/bench_calls.dbf", n, false);
-    ::sync();
-    api_calls = system_calls_alone(dir + "/bench_calls.dbf", n, true);
+  // Rates per part, one per round; a part not picked, or failed, has none.
+  std::vector<double> r_whole, r_locked, r_api, r_lite, r_api_calls, r_whole_calls;
+  for (int round = 1; round <= rounds; ++round) {
+    if (rounds > 1) std::printf("round %d of %d\n", round, rounds);
+    if (start("table")) r_whole.push_back(engine_table(dir + "/bench_table.dbf", n, false));
+    if (start("locked")) r_locked.push_back(engine_table(dir + "/bench_table.dbf", n, true));
+    if (start("api")) r_api.push_back(engine_api(dir + "/bench_api.dbf", n));
+    if (start("calls")) {
+      r_whole_calls.push_back(system_calls_alone(dir + "/bench_calls.dbf", n, false));
+      ::sync();
+      r_api_calls.push_back(system_calls_alone(dir + "/bench_calls.dbf", n, true));
+    }
+    if (start("sqlite")) r_lite.push_back(sqlite(dir + "/bench.sqlite", n));
   }
-  if (start("sqlite")) lite = sqlite(dir + "/bench.sqlite", n);
   if (start("python")) python_dbf(dir + "/bench_py.dbf", n / 20 > 0 ? n / 20 : 1);
+  const double whole = median(r_whole), locked = median(r_locked), api = median(r_api), lite = median(r_lite),
+               api_calls = median(r_api_calls), whole_calls = median(r_whole_calls);
+  if (rounds > 1) {
+    std::printf("median of %d rounds, rows/s:", rounds);
+    const std::pair<const char*, double> medians[] = {{"whole records", whole}, {"locked", locked},
+                                                      {"C interface", api},     {"SQLite", lite}};
+    for (const auto& [what, rate] : medians)
+      if (rate > 0) std::printf("  %s %.0f", what, rate);
+    std::printf("\n");
+  }
   // Each ratio from rates measured in this one run.
   if (lite > 0) {
     if (api > 0) std::printf("C interface / SQLite: %.2f\n", api / lite);
