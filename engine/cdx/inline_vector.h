@@ -48,7 +48,6 @@ class InlineVector {
   T* data() { return data_; }
   const T* data() const { return data_; }
   size_t size() const { return size_; }
-  size_t capacity() const { return cap_; }
   bool empty() const { return size_ == 0; }
   // Whether the elements are kept in place, not on the heap.
   bool in_place() const { return data_ == inline_; }
