@@ -40,15 +40,20 @@ Status PageStore::corrupt(uint32_t offset, const std::string& why) const {
 }
 
 Status PageStore::load_header_fields() {
-  if (!file_->size(&size_).ok()) return io_error("size");
-  disk_size_ = size_;
+  // The counter first, then the size: a writer that grows the file in between
+  // moves the counter too, so the next refresh looks again. The other way
+  // round, a size from before a change would pass for one taken after it, and
+  // the change's new pages for pages outside the file.
   uint8_t b[12];
   Status s = read(0, b, sizeof b);
   if (!s.ok()) return s;
+  std::atomic_thread_fence(std::memory_order_acquire);
   free_head_ = get_le32(b + 4);
   if (no_page(free_head_)) free_head_ = kFreeListEnd;
   version_ = get_le32(b + 8);
-  std::atomic_thread_fence(std::memory_order_acquire);
+  uint64_t now = 0;
+  if (!file_->size(&now).ok()) return io_error("size");
+  size_ = disk_size_ = now;
   return {};
 }
 

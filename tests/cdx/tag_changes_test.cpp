@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include <map>
 #include <random>
@@ -352,6 +353,41 @@ TEST(BagTags, RefreshSeesAnotherWriter) {
   EXPECT_NE(reader->find("LATER"), nullptr);
   EXPECT_EQ(walk(*r), walk(*w));
   EXPECT_TRUE(reader->verify().ok());
+}
+
+// A handle opened while another writes: the other's whole change, which grows
+// the file, lands between the opening's reads. Whatever the order of its reads,
+// it must never take pages of the change for pages outside the file, and its
+// next refresh must see the change whole.
+TEST(BagTags, OpenAmidAnotherWritersChange) {
+  struct ChangeOnSize : MemFile {
+    using MemFile::MemFile;
+    std::function<void()> change;
+    // The size is taken, then the other writer's change runs at once.
+    ace::io::IoStatus size(uint64_t* out) override {
+      ace::io::IoStatus s = MemFile::size(out);
+      if (auto c = std::move(change)) change = nullptr, c();
+      return s;
+    }
+  };
+  MemFile* raw;
+  auto writer = new_bag(&raw);
+  Tag* w = make_tag(*writer, "NAME", 10, KeyKind::Character);
+  for (uint32_t r = 1; r <= 50; ++r) ASSERT_TRUE(w->insert("K" + std::to_string(r), r).ok());
+  auto file = std::make_unique<ChangeOnSize>("test.cdx", raw->shared());
+  const size_t before = raw->bytes().size();
+  file->change = [&] {
+    for (uint32_t r = 51; r <= 900; ++r) ASSERT_TRUE(w->insert("A" + std::to_string(r), r).ok());
+  };
+  std::unique_ptr<Bag> other;
+  ASSERT_TRUE(Bag::open(std::move(file), &other).ok());
+  ASSERT_GT(raw->bytes().size(), before);  // the change came, and grew the file
+  ASSERT_TRUE(other->refresh().ok());
+  Tag* o = other->find("NAME");
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(walk(*o), walk(*w));
+  EXPECT_TRUE(o->insert("B1", 901).ok());
+  EXPECT_TRUE(other->verify().ok());
 }
 
 // Verify catches a free-page list that loops or hands out a page in use.
