@@ -6,6 +6,9 @@
 #   add_fuzz_target(NAME fuzz_expr SOURCES fuzz_expr.cpp LIBS ace_expr
 #                   SEED_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus/expr RUNS 20000)
 #
+# MAX_LEN (default 4096) bounds the inputs libFuzzer makes; targets whose input
+# is a whole file of many pages, or several files, need more.
+#
 # Inputs that libFuzzer finds go to a work folder in the build tree, never into
 # the seed folders; a crash input worth keeping is copied into the seed folder by
 # hand, where every later run replays it.
@@ -23,12 +26,15 @@ elseif(ENABLE_FUZZING)
 endif()
 
 function(add_fuzz_target)
-  cmake_parse_arguments(FT "" "NAME;RUNS" "SOURCES;LIBS;SEED_DIRS" ${ARGN})
+  cmake_parse_arguments(FT "" "NAME;RUNS;MAX_LEN" "SOURCES;LIBS;SEED_DIRS" ${ARGN})
   if(NOT FUZZING_ACTIVE)
     return()
   endif()
   if(NOT FT_RUNS)
     set(FT_RUNS 10000)
+  endif()
+  if(NOT FT_MAX_LEN)
+    set(FT_MAX_LEN 4096)
   endif()
   add_executable(${FT_NAME} ${FT_SOURCES})
   target_link_libraries(${FT_NAME} PRIVATE ${FT_LIBS} project_options)
@@ -37,6 +43,6 @@ function(add_fuzz_target)
   set(work ${CMAKE_BINARY_DIR}/fuzz_work/${FT_NAME})
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${FT_NAME}
-    COMMAND ${FT_NAME} -runs=${FT_RUNS} -seed=1 -max_len=4096 -artifact_prefix=${work}/ ${work} ${FT_SEED_DIRS})
+    COMMAND ${FT_NAME} -runs=${FT_RUNS} -seed=1 -max_len=${FT_MAX_LEN} -artifact_prefix=${work}/ ${work} ${FT_SEED_DIRS})
   set_tests_properties(${FT_NAME} PROPERTIES LABELS fuzz)
 endfunction()

@@ -56,6 +56,8 @@ inline Status from_io(const io::IoStatus& io, uint32_t code, const std::string& 
                       const char* what) {
   if (io.ok()) return Status::success();
   if (io.code == io::IoStatus::ShortRead) return Status::error(ACE_ERR_CORRUPT, file, "file is shorter than its header says", io.os_code);
+  if (io.code == io::IoStatus::NotAFile)
+    return Status::error(code, file, std::string(what) + ": it is a pipe, device or socket, not a file");
   return Status::error(code, file, what, io.os_code);
 }
 

@@ -69,12 +69,14 @@ run_ctest() {
 run_ctest native
 
 # Tables shared between machines: the tests across clients on a GlusterFS volume
-# with the file-server settings docs/network.md asks for. Where glusterd or FUSE cannot
-# run they are counted as skipped, never as passed.
+# with the file-server settings docs/network.md asks for, then the one about the
+# client's quick-read cache on a volume with the default options. Where glusterd
+# or FUSE cannot run they are counted as skipped, never as passed.
+# run_cluster ADVISED [ONLY]
 run_cluster() {
   local log line counts
   log=$(mktemp)
-  GLUSTER_ADVISED=1 bash tests/cluster/gluster_rig.sh build/native/cluster \
+  GLUSTER_ADVISED=$1 CLUSTER_ONLY=${2:-} bash tests/cluster/gluster_rig.sh build/native/cluster \
     /usr/bin/python3 tests/cluster/across_clients.py build/native/tests/engine/table_tool \
     build/native/tests/order/order_tool build/native/tools/dbfcheck/dbfcheck 2>&1 | tee "$log"
   line=$(grep -E '^cluster tests: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$log" | tail -n1)
@@ -89,7 +91,8 @@ run_cluster() {
   skipped=$((skipped + counts[2]))
   [ "${counts[1]}" -eq 0 ] || status=1
 }
-run_cluster
+run_cluster 1
+run_cluster 0 cached_copy
 
 # The libFuzzer targets (clang), each over its seed corpus for a short fixed count.
 if wait_for_build fuzz; then

@@ -182,6 +182,33 @@ Status Cursor::skip(int32_t count) {
   return settle(at);
 }
 
+// A reader holds no lock on the record it reads, and the system does not keep
+// a read of a record's bytes from overlapping another program's write of them:
+// the record may come in half old, half new, and a memo pointer made of both
+// names any block (seen as "memo length beyond the end of the memo file" once
+// in some 170,000 reads beside a memo writer). So the pointer is read again
+// after the memo: the memo stands when the record still points to it, since
+// memo blocks are never written again once a record points to them; when not,
+// the cursor takes the record as it is now and reads its memo instead. A null
+// memo's pointer is no part of its value and may point anywhere: it is not
+// read (verify and dump pass it over alike).
+Status Cursor::read_memo(const dbf::FieldDesc& f, std::string* out) {
+  const dbf::TableHeader& h = table_->header();
+  out->clear();
+  const bool unguarded = !eof_ && !dirty_ && table_->shared() && !table_->holds_record_lock(recno_);
+  Status s;
+  std::string now;
+  for (int attempt = 0;; ++attempt) {
+    const bool null = dbf::is_null(h, record_, f);
+    const uint32_t block = dbf::memo_block(h, record_, f);
+    s = null ? Status::success() : table_->read_memo(block, out);
+    if (null) out->clear();
+    if (!unguarded || attempt == 8 || !table_->read_record(recno_, &now).ok()) return s;
+    if (dbf::is_null(h, now, f) == null && dbf::memo_block(h, now, f) == block) return s;
+    record_.swap(now);
+  }
+}
+
 Status Cursor::write(const std::string& bytes) {
   if (eof_) return Status::error(ACE_ERR_NO_RECORD, table_->path(), "no current record");
   Status s = table_->write_record(recno_, bytes);

@@ -59,6 +59,11 @@ class Cursor {
     return edit_;
   }
 
+  // The text of memo field `f` of the current record; empty when it is null.
+  // On a shared table whose record this cursor has not locked, the memo is
+  // the one the record in the file points to after it was read (see cursor.cpp).
+  Status read_memo(const dbf::FieldDesc& f, std::string* out);
+
   // Replaces the current record at once: refused at end of file; the table checks
   // locks.
   Status write(const std::string& bytes);

@@ -31,7 +31,11 @@ uint32_t with_orders(ACE_HANDLE h, Fn fn) {
   return fn(*c, ace::order::orders_of(c->table()));
 }
 
-Status no_order(const Cursor& c) { return Status::error(ACE_ERR_NO_ORDER, c.table().path(), "no order of that number"); }
+// An order that is not there: its bag may be one the table could not read.
+Status no_order(const Cursor& c, const TableOrders& orders, const std::string& what = "no order of that number") {
+  if (!orders.unreadable().ok()) return orders.unreadable();
+  return Status::error(ACE_ERR_NO_ORDER, c.table().path(), what);
+}
 
 // The controlling order as the table numbers its orders, 0 for record order.
 size_t controlling(const Cursor& c) {
@@ -105,7 +109,7 @@ Status set_controlling(Cursor& c, TableOrders& orders, size_t order) {
     c.set_navigator(nullptr);
     return Status::success();
   }
-  if (!orders.order(order)) return no_order(c);
+  if (!orders.order(order)) return no_order(c, orders);
   c.set_navigator(std::make_unique<TagNavigator>(c.table(), orders, order));
   return Status::success();
 }
@@ -152,7 +156,7 @@ template <typename Get>
 uint32_t order_text(ACE_HANDLE h, uint16_t order, char* buffer, uint32_t* length, Get get) {
   return with_orders(h, [&](Cursor& c, TableOrders& orders) {
     ace::order::Order* o = orders.order(table_number(c, orders, order));
-    if (!o) return remember(no_order(c));
+    if (!o) return remember(no_order(c, orders));
     return copy_text(get(*o), buffer, length);
   });
 }
@@ -230,7 +234,7 @@ ACE_RESULT ACE_ENTRY ace_close_orders(ACE_HANDLE table) {
 ACE_RESULT ACE_ENTRY ace_set_order(ACE_HANDLE table, uint16_t order) {
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     const size_t n = table_number(c, orders, order);
-    if (order != 0 && n == 0) return remember(no_order(c));
+    if (order != 0 && n == 0) return remember(no_order(c, orders));
     return remember(set_controlling(c, orders, n));
   });
 }
@@ -239,7 +243,7 @@ ACE_RESULT ACE_ENTRY ace_set_order_by_name(ACE_HANDLE table, const char* tag) {
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!tag || !*tag) return remember(set_controlling(c, orders, 0));
     size_t n = handle_number_of_tag(c, orders, tag);
-    if (!n) return remember(Status::error(ACE_ERR_NO_ORDER, c.table().path(), std::string("no order of tag ") + tag));
+    if (!n) return remember(no_order(c, orders, std::string("no order of tag ") + tag));
     return remember(set_controlling(c, orders, table_number(c, orders, n)));
   });
 }
@@ -248,7 +252,7 @@ ACE_RESULT ACE_ENTRY ace_order_number(ACE_HANDLE table, const char* tag, uint16_
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!tag || !order) return remember(Status::error(ACE_ERR_ARGUMENT, "", "tag and order are required"));
     size_t n = handle_number_of_tag(c, orders, tag);
-    if (!n) return remember(Status::error(ACE_ERR_NO_ORDER, c.table().path(), std::string("no order of tag ") + tag));
+    if (!n) return remember(no_order(c, orders, std::string("no order of tag ") + tag));
     *order = static_cast<uint16_t>(n);
     return ACE_OK;
   });
@@ -287,7 +291,7 @@ ACE_RESULT ACE_ENTRY ace_order_options(ACE_HANDLE table, uint16_t order, uint32_
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!options) return remember(Status::error(ACE_ERR_ARGUMENT, "", "options pointer is null"));
     ace::order::Order* o = orders.order(table_number(c, orders, order));
-    if (!o) return remember(no_order(c));
+    if (!o) return remember(no_order(c, orders));
     *options = (o->tag->unique() ? ACE_INDEX_UNIQUE : 0u) | (o->tag->descending() ? ACE_INDEX_DESCENDING : 0u);
     return ACE_OK;
   });

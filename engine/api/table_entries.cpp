@@ -260,7 +260,7 @@ ACE_RESULT ACE_ENTRY ace_get_string(ACE_HANDLE table, uint16_t field, char* buff
     const auto& h = c.table().header();
     std::string text;
     if (f.is_memo()) {
-      Status s = c.table().read_memo(ace::dbf::memo_block(h, c.record(), f), &text);
+      Status s = c.read_memo(f, &text);
       if (!s.ok()) return remember(s);
     } else if (f.type == ace::dbf::FieldType::NullFlags) {
       return remember(Status::error(ACE_ERR_DATATYPE, c.table().path(), "system field"));

@@ -108,6 +108,12 @@ bool Program::reads_record_only() const {
   return true;
 }
 
+bool Program::reads_date_settings() const {
+  for (const Node& n : nodes_)
+    if (n.op == Op::Dtoc || n.op == Op::Ctod || n.op == Op::Transform) return true;
+  return false;
+}
+
 bool Program::evaluate_key(const RecordContext& ctx, const EvalSettings& settings, std::string* key,
                            Error* err) {
   if (!key_ok_) {

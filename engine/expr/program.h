@@ -53,6 +53,9 @@ class Program {
   // True when the value depends on the record's bytes (and its memo texts) and
   // the settings alone: no RECNO(), DATE() or TIME().
   bool reads_record_only() const;
+  // True when the value depends on the date settings (DTOC, CTOD, TRANSFORM):
+  // keys written under other settings may differ from it without being wrong.
+  bool reads_date_settings() const;
 
   // Evaluation reuses the program's own result slots, so a Program is not to be
   // evaluated from two threads at once (copies are independent).

@@ -21,9 +21,11 @@ namespace ace::io {
 // Status of a file operation. os_code carries the system's error number where there
 // is one, mapped to the Windows numbering the program reports: 2 not found,
 // 5 access denied, 32 sharing violation, 33 lock violation, 80 file exists,
-// 112 disk full; other failures keep the system's own number.
+// 112 disk full, 1117 device I/O error; other failures keep the system's own number. NotAFile: the name
+// is a pipe, device or socket, which open_file refuses before reading from it.
 struct IoStatus {
-  enum Code { Ok = 0, NotFound, AccessDenied, SharingViolation, LockConflict, DiskFull, ShortRead, Exists, Other };
+  enum Code { Ok = 0, NotFound, AccessDenied, SharingViolation, LockConflict, DiskFull, ShortRead, Exists, NotAFile,
+              Other };
   Code code = Ok;
   int os_code = 0;
   bool ok() const { return code == Ok; }
@@ -107,7 +109,9 @@ class File {
   }
 };
 
-// Opens a file. Exclusive share mode is enforced by the system on Windows; on Linux
+// Opens a file. Only regular files (and, refused as AccessDenied, folders): a
+// pipe or device would make the first read wait for a writer that never comes.
+// Exclusive share mode is enforced by the system on Windows; on Linux
 // by an agreed lock (see file_posix.cpp) that every open of the engine honours.
 IoStatus open_file(const std::string& path, Access access, Share share, Disposition disp,
                    std::unique_ptr<File>* out);

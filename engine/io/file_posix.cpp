@@ -47,8 +47,16 @@ IoStatus from_errno(int e) {
     case EACCES: case EPERM: case EROFS: case EISDIR: s.code = IoStatus::AccessDenied; s.os_code = 5; break;
     case EEXIST: s.code = IoStatus::Exists; s.os_code = 80; break;
     case ENOSPC: case EDQUOT: case EFBIG: s.code = IoStatus::DiskFull; s.os_code = 112; break;
+    // Its own number would read as access denied (5) in the Windows numbering.
+    case EIO: s.code = IoStatus::Other; s.os_code = 1117; break;
     default: s.code = IoStatus::Other; s.os_code = e; break;
   }
+  return s;
+}
+
+IoStatus not_a_file() {
+  IoStatus s;
+  s.code = IoStatus::NotAFile;
   return s;
 }
 
@@ -75,7 +83,7 @@ class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string path, bool writable)
       : fd_(fd), path_(std::move(path)), writable_(writable), remote_(shared_files_forced() || !local_file_system(fd)) {
-    if (remote_) remote_file_opened(fd_);
+    if (remote_) remote_file_opened(fd_, writable_ ? fd_ : -1);
     direct_ = remote_ && remote_direct_io(fd_);
   }
   ~PosixFile() override {
@@ -238,7 +246,10 @@ class PosixFile final : public File {
   // follow the description, so they still belong to this File alone.
   int lock_descriptor() {
     if (writable_) return fd_;
-    if (lock_fd_ < 0) lock_fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (lock_fd_ < 0) {
+      lock_fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+      if (lock_fd_ >= 0 && remote_) remote_file_writable(fd_, lock_fd_);
+    }
     return lock_fd_ >= 0 ? lock_fd_ : fd_;
   }
 
@@ -249,6 +260,8 @@ class PosixFile final : public File {
     if (type == F_WRLCK && fd == fd_ && !writable_) type = F_RDLCK;
     int e = ofd_lock(fd, type, offset, length);
     if (e == EAGAIN || e == EACCES) return lock_conflict(IoStatus::LockConflict, 33);
+    // What this process reads under the lock must come from the server.
+    if (e == 0 && remote_) remote_files_after_lock();
     return e == 0 ? IoStatus::success() : from_errno(e);
   }
 
@@ -282,13 +295,19 @@ IoStatus open_file(const std::string& path, Access access, Share share, Disposit
   // CreateAlways truncates only once the share lock is ours, so an open refused
   // for sharing leaves another user's file alone.
   if (disp == Disposition::CreateAlways) flags |= O_CREAT;
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return from_errno(errno);
+  // A pipe would hold the open (and every read) until a writer comes, a device
+  // may do anything: neither is opened at all. O_NONBLOCK covers the name being
+  // replaced between the look and the open, and is taken off again.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return not_a_file();
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) return from_errno(errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool dir = S_ISDIR(st.st_mode);
     ::close(fd);
-    return from_errno(EISDIR);
+    return dir ? from_errno(EISDIR) : not_a_file();
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto file = std::make_unique<PosixFile>(fd, path, access == Access::ReadWrite);
   IoStatus s = file->take_share_lock(share == Share::Exclusive);
   if (!s.ok()) return s;

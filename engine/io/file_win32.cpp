@@ -281,6 +281,13 @@ IoStatus open_file(const std::string& path, Access access, Share share, Disposit
   HANDLE h = CreateFileA(path.c_str(), desired, mode, nullptr, creation, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return from_error(GetLastError());
+  // A pipe or a device (CON, COM1) answers reads only when something writes.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    IoStatus s;
+    s.code = IoStatus::NotAFile;
+    return s;
+  }
   *out = wrap_opened(std::make_unique<Win32File>(h, path, access == Access::ReadWrite));
   return IoStatus::success();
 }

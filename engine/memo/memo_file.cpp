@@ -67,8 +67,47 @@ Status incomplete(const std::string& path) {
 }
 }  // namespace
 
+namespace {
+
+// The check after a memo stored at `block` (memo_format.h), where there is one.
+Status check_trailer(io::File& file, dbf::MemoKind kind, const MemoHeader& h, uint32_t block,
+                     const std::string& stored, bool* checked) {
+  *checked = false;
+  // The trailer sits after the memo in its last block; a memo that fills its
+  // blocks (another program's) is followed by the next memo, or the end.
+  uint8_t t[kMemoTrailerSize];
+  const uint64_t at = uint64_t(block) * h.block_size + trailer_offset(kind, stored.size());
+  size_t got = 0;
+  io::IoStatus io = file.read_at(at, t, sizeof t, &got);
+  if (!io.ok() && io.code != io::IoStatus::ShortRead) return from_io(io, ACE_ERR_READ, file.path(), "cannot read a memo");
+  if (got < sizeof t) return Status::success();
+  switch (check_memo_trailer(block, stored, t)) {
+    case TrailerCheck::Holds: *checked = true; return Status::success();
+    case TrailerCheck::None: return Status::success();
+    case TrailerCheck::Incomplete: return incomplete(file.path());
+  }
+  return Status::success();
+}
+
+Status read_stored_bytes(io::File& file, dbf::MemoKind kind, const MemoHeader& h, uint32_t block,
+                         std::string* out);
+
+}  // namespace
+
 Status read_stored_memo(io::File& file, dbf::MemoKind kind, const MemoHeader& h, uint32_t block,
-                        std::string* out) {
+                        std::string* out, bool* checked, Trailer trailer) {
+  bool held = false;
+  Status s = read_stored_bytes(file, kind, h, block, out);
+  if (s.ok() && trailer == Trailer::Checked) s = check_trailer(file, kind, h, block, *out, &held);
+  if (checked) *checked = held;
+  if (!s.ok()) out->clear();
+  return s;
+}
+
+namespace {
+
+Status read_stored_bytes(io::File& file, dbf::MemoKind kind, const MemoHeader& h, uint32_t block,
+                         std::string* out) {
   out->clear();
   const std::string& path = file.path();
   uint64_t size = 0;
@@ -123,6 +162,8 @@ Status read_stored_memo(io::File& file, dbf::MemoKind kind, const MemoHeader& h,
   return Status::success();
 }
 
+}  // namespace
+
 Status MemoFile::read(uint32_t block, std::string* out) {
   out->clear();
   if (block == 0) return Status::success();
@@ -130,29 +171,11 @@ Status MemoFile::read(uint32_t block, std::string* out) {
   Status s = load_header(&h);
   if (!s.ok()) return s;
   std::string stored;
-  s = read_stored_memo(*file_, kind_, h, block, &stored);
-  if (!s.ok()) return s;
   bool checked = false;
-  if (!(s = check_trailer(h, block, stored, &checked)).ok()) return s;
+  s = read_stored_memo(*file_, kind_, h, block, &stored, &checked);
+  if (!s.ok()) return s;
   if (!checked && required_trailer_from_ != 0 && block >= required_trailer_from_) return incomplete(path());
   return extract_memo(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), kind_, path(), out);
-}
-
-Status MemoFile::check_trailer(const MemoHeader& h, uint32_t block, const std::string& stored, bool* checked) {
-  *checked = false;
-  // The trailer sits after the memo in its last block; a memo that fills its
-  // blocks (another program's) is followed by the next memo, or the end.
-  uint8_t t[kMemoTrailerSize];
-  const uint64_t at = uint64_t(block) * h.block_size + trailer_offset(kind_, stored.size());
-  size_t got = 0;
-  io::IoStatus io = file_->read_at(at, t, sizeof t, &got);
-  if (!io.ok() && io.code != io::IoStatus::ShortRead) return from_io(io, ACE_ERR_READ, path(), "cannot read a memo");
-  if (got < sizeof t) return Status::success();
-  switch (check_memo_trailer(block, stored, t)) {
-    case TrailerCheck::Holds: *checked = true; return Status::success();
-    case TrailerCheck::None: return Status::success();
-    default: return incomplete(path());
-  }
 }
 
 Status MemoFile::write(std::string_view text, uint32_t old_block, uint32_t* new_block, uint32_t fpt_type) {
@@ -265,35 +288,52 @@ Status MemoFile::recover(const std::vector<uint32_t>& blocks, uint32_t session_s
   std::vector<uint32_t> sorted(blocks);
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  std::string stored;
+  // Every block a record's memo claims is in use, by the length its block
+  // header gives, even past the end of the file (the header reached the disk,
+  // the text did not): no new memo may land inside it.
   for (uint32_t b : sorted) {
     if (b == 0) continue;
-    if (!read_stored_memo(*file_, kind_, h, b, &stored).ok()) {
-      // Whatever the block holds, the record's pointer claims it.
-      next = std::max<uint64_t>(next, uint64_t(b) + 1);
-      continue;
+    uint64_t used = 1;
+    uint8_t head[8];
+    if (kind_ != dbf::MemoKind::Dbt3 &&
+        file_->read_at(uint64_t(b) * h.block_size, head, sizeof head).ok()) {
+      const uint64_t length =
+          kind_ == dbf::MemoKind::Fpt
+              ? 8 + ((uint64_t(head[4]) << 24) | (uint64_t(head[5]) << 16) | (uint64_t(head[6]) << 8) | head[7])
+              : (uint64_t(head[4]) | (uint64_t(head[5]) << 8) | (uint64_t(head[6]) << 16) | (uint64_t(head[7]) << 24));
+      if (length < io::kMaxFileSize) used = (trailer_offset(kind_, length) + kMemoTrailerSize + h.block_size - 1) / h.block_size;
+    } else {
+      std::string stored;
+      if (read_stored_memo(*file_, kind_, h, b, &stored, nullptr, Trailer::Ignored).ok())
+        used = (trailer_offset(kind_, stored.size()) + kMemoTrailerSize + h.block_size - 1) / h.block_size;
     }
-    const uint64_t used = trailer_offset(kind_, stored.size()) + kMemoTrailerSize;
-    next = std::max<uint64_t>(next, uint64_t(b) + (used + h.block_size - 1) / h.block_size);
-    if (b < session_start) continue;
-    bool checked = false;
-    Status c = check_trailer(h, b, stored, &checked);
-    if (!c.ok() || checked) continue;
-    // Written in the session, yet without its trailer: its last block never
-    // reached the disk. Said so for good, for every later reader.
-    const uint64_t at = uint64_t(b) * h.block_size + trailer_offset(kind_, stored.size());
-    if (at + kMemoTrailerSize > size) continue;
-    const std::string t = incomplete_memo_trailer();
-    io = file_->write_at(at, t.data(), t.size());
-    if (!io.ok()) return release(), from_io(io, ACE_ERR_WRITE, path(), "cannot mark an incomplete memo");
+    next = std::max<uint64_t>(next, uint64_t(b) + std::max<uint64_t>(used, 1));
   }
   if (next > 0xFFFFFFFFu) next = 0xFFFFFFFFu;
-  // Blocks records point to past the end never reached the disk: the file
-  // takes them in (zeros, which read as never written), so that it ends where
-  // the next memo goes, as every writer of the file expects.
+  // The file takes those blocks in (zeros, which read as never written or as
+  // incomplete), so that it ends where the next memo goes, as every writer of
+  // the file expects.
   if (next * h.block_size > size) {
     io = file_->truncate(next * h.block_size);
     if (!io.ok()) return release(), from_io(io, ACE_ERR_WRITE, path(), "cannot extend the memo file");
+    size = next * h.block_size;
+  }
+  // Memos the session wrote, yet not as the engine wrote them: their write did
+  // not reach the disk whole (the check fails, or their last block, with the
+  // check, never came). Said so for good, for every later reader, for as long
+  // as each stays as found.
+  std::string stored;
+  for (uint32_t b : sorted) {
+    if (b == 0 || b < session_start) continue;
+    if (!read_stored_memo(*file_, kind_, h, b, &stored, nullptr, Trailer::Ignored).ok()) continue;
+    bool checked = false;
+    Status c = check_trailer(*file_, kind_, h, b, stored, &checked);
+    if (!c.ok() || checked) continue;
+    const uint64_t at = uint64_t(b) * h.block_size + trailer_offset(kind_, stored.size());
+    if (at + kMemoTrailerSize > size) continue;
+    const std::string t = incomplete_memo_trailer(b, stored);
+    io = file_->write_at(at, t.data(), t.size());
+    if (!io.ok()) return release(), from_io(io, ACE_ERR_WRITE, path(), "cannot mark an incomplete memo");
   }
   if (next != h.next_free) {
     const std::string nf = encode_next_free(kind_, static_cast<uint32_t>(next));

@@ -17,10 +17,14 @@ namespace ace::memo {
 // The memo at `block` as it is stored, from its block on: FPT and dBASE IV with
 // their block header (type or mark, and length), dBASE III the text and its end
 // mark; the padding to the end of its last block left out. Lengths are checked
-// against the file. Copying these bytes to another file of the same kind and
-// block size moves the memo whole, whatever its type.
+// against the file, and the engine's check after the memo (memo_format.h) where
+// it is there: a memo it shows incomplete is an error, as for every reader.
+// *checked (may be null) tells whether there was a check, and it held. Copying
+// these bytes to another file of the same kind and block size moves the memo
+// whole, whatever its type.
+enum class Trailer { Checked, Ignored };
 Status read_stored_memo(io::File& file, dbf::MemoKind kind, const MemoHeader& h, uint32_t block,
-                        std::string* out);
+                        std::string* out, bool* checked = nullptr, Trailer trailer = Trailer::Checked);
 
 class MemoFile {
  public:
@@ -63,8 +67,6 @@ class MemoFile {
   MemoFile(std::unique_ptr<io::File> file, dbf::MemoKind kind, bool shared)
       : file_(std::move(file)), kind_(kind), shared_(shared) {}
   Status load_header(MemoHeader* h);
-  // Checks the trailer after the stored memo, where there is one (*checked).
-  Status check_trailer(const MemoHeader& h, uint32_t block, const std::string& stored, bool* checked);
   uint32_t required_trailer_from_ = 0;
 
   std::unique_ptr<io::File> file_;

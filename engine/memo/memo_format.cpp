@@ -157,25 +157,29 @@ uint32_t trailer_crc(uint32_t block, std::string_view stored) {
 }
 }  // namespace
 
-std::string memo_trailer(uint32_t block, std::string_view stored) {
-  std::string t(reinterpret_cast<const char*>(kTrailerMagic), 4);
+namespace {
+std::string trailer_of(const uint8_t* magic, uint32_t block, std::string_view stored) {
+  std::string t(reinterpret_cast<const char*>(magic), 4);
   const uint32_t crc = trailer_crc(block, stored);
   for (int i = 0; i < 4; ++i) t.push_back(static_cast<char>(crc >> (8 * i)));
   return t;
 }
+}  // namespace
 
-std::string incomplete_memo_trailer() {
-  std::string t(reinterpret_cast<const char*>(kIncompleteMagic), 4);
-  t.append(4, '\0');
-  return t;
+std::string memo_trailer(uint32_t block, std::string_view stored) { return trailer_of(kTrailerMagic, block, stored); }
+
+std::string incomplete_memo_trailer(uint32_t block, std::string_view stored) {
+  return trailer_of(kIncompleteMagic, block, stored);
 }
 
 TrailerCheck check_memo_trailer(uint32_t block, std::string_view stored, const uint8_t* trailer) {
-  if (std::memcmp(trailer, kIncompleteMagic, 4) == 0) return TrailerCheck::Incomplete;
-  if (std::memcmp(trailer, kTrailerMagic, 4) != 0) return TrailerCheck::None;
+  const bool written = std::memcmp(trailer, kTrailerMagic, 4) == 0;
+  const bool incomplete = std::memcmp(trailer, kIncompleteMagic, 4) == 0;
+  if (!written && !incomplete) return TrailerCheck::None;
   const uint32_t crc = uint32_t(trailer[4]) | (uint32_t(trailer[5]) << 8) | (uint32_t(trailer[6]) << 16) |
                        (uint32_t(trailer[7]) << 24);
-  return crc == trailer_crc(block, stored) ? TrailerCheck::Holds : TrailerCheck::Fails;
+  if (crc != trailer_crc(block, stored)) return TrailerCheck::None;  // rewritten since
+  return written ? TrailerCheck::Holds : TrailerCheck::Incomplete;
 }
 
 bool never_written(dbf::MemoKind kind, const uint8_t* p, size_t n) {

@@ -58,24 +58,31 @@ uint64_t blocks_with_trailer(dbf::MemoKind kind, uint64_t length, uint32_t block
 //
 // | Offset | Size | Meaning                                                         |
 // |--------|------|-----------------------------------------------------------------|
-// | 0      | 4    | AC E7 4D 54 ("...MT"): a check follows                          |
-// |        |      | AC E7 4D 58 ("...MX"): the memo is known to be incomplete       |
+// | 0      | 4    | AC E7 4D 54 ("...MT"): the memo as the engine wrote it          |
+// |        |      | AC E7 4D 58 ("...MX"): the memo as a recovery found it, known   |
+// |        |      | incomplete (its write did not reach the disk whole)             |
 // | 4      | 4    | CRC-32 of the block number (4 bytes LE) and the memo as stored  |
 //
-// A memo whose blocks a power cut left partly written fails the check; one
-// whose last block never reached the disk has no check, which the engine tells
-// only where it knows the memo was its own (the recovery after a crash marks
-// such a memo "incomplete").
+// Other programs may rewrite a memo in its own blocks, the check left behind:
+// so a check that fails says nothing by itself. After a power cut, the
+// recovery (table/recovery.cpp) marks "...MX" every memo the ended session
+// wrote whose check fails or is missing (its last block never reached the
+// disk); readers then refuse that memo for as long as it is as the recovery
+// found it.
 constexpr size_t kMemoTrailerSize = 8;
 // Where the trailer starts, from the memo's first byte, for a memo stored in
 // `stored_size` bytes (read_stored_memo).
 inline uint64_t trailer_offset(dbf::MemoKind kind, uint64_t stored_size) {
   return stored_size + (kind == dbf::MemoKind::Dbt4 ? 8 : 0);
 }
-enum class TrailerCheck { None, Holds, Fails, Incomplete };
-// The trailer of a memo stored at `block` as `stored` (read_stored_memo).
+// Holds: the memo is as the engine wrote it. Incomplete: a recovery found it
+// incomplete, and it has not been rewritten since. None: no check to go by
+// (another program's memo, one it rewrote, or one whose last block is lost).
+enum class TrailerCheck { None, Holds, Incomplete };
+// The trailer of a memo stored at `block` as `stored` (read_stored_memo), as
+// written with it, and as a recovery marks it incomplete.
 std::string memo_trailer(uint32_t block, std::string_view stored);
-std::string incomplete_memo_trailer();
+std::string incomplete_memo_trailer(uint32_t block, std::string_view stored);
 TrailerCheck check_memo_trailer(uint32_t block, std::string_view stored, const uint8_t* trailer);
 // A block that no write ever reached (zeros where a memo begins): FPT with type
 // 0 and length 0, dBASE III a first block of zeros.

@@ -13,7 +13,11 @@ void register_order_layer() {
         if (marked && io::file_exists(path)) {
           auto orders = std::make_unique<TableOrders>(table);
           Status s = orders->open_bag(path, true);
-          if (!s.ok()) return s;
+          // A damaged bag leaves the records readable: the table opens without
+          // its orders and refuses writes. A bag that cannot be opened at all
+          // (held, no access) fails the open as before.
+          if (s.code == ACE_ERR_INDEX) orders->set_unreadable(std::move(s));
+          else if (!s.ok()) return s;
           *out = std::move(orders);
         } else if (table.shared() && !table.read_only()) {
           // Another user may start the bag while we write: we look before each write.

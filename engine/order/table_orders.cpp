@@ -151,7 +151,11 @@ void TableOrders::bind(OpenBag& b) {
       if (!tag->for_expr().empty()) cond = expr::compile(tag->for_expr(), for_fields, es);
       o.layout = key_layout(table_.header(), tag->key_expr(), key_fields.used(), tag->for_expr(), for_fields.used(),
                             tag->header().nullable());
-      if (!tag->for_expr().empty() && !cond) {
+      if ((tag->header().options & cdx::kOptFor) && tag->for_expr().empty()) {
+        // The header says the tag has a FOR condition: its text is lost.
+        o.problem = "its header marks a FOR condition, but none is stored";
+        o.unreproducible = false;
+      } else if (!tag->for_expr().empty() && !cond) {
         o.problem = "FOR \"" + tag->for_expr() + "\": " + cond.error.message;
         o.unreproducible = cond.error.kind != expr::ErrorKind::Syntax;
       } else if (o.layout.key_len(o.spec.length) != tag->key_len()) {
@@ -166,6 +170,8 @@ void TableOrders::bind(OpenBag& b) {
         o.maintainable = true;
         o.unreproducible = false;
         o.record_only = o.key->reads_record_only() && (!o.condition || o.condition->reads_record_only());
+        o.checkable = o.record_only && !o.key->reads_date_settings() &&
+                      (!o.condition || !o.condition->reads_date_settings());
       }
     }
     orders_.push_back(std::move(o));
@@ -223,6 +229,9 @@ Status TableOrders::adopt_structural_bag() {
 }
 
 Status TableOrders::check_writable() {
+  if (!unreadable_.ok())
+    return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, unreadable_.file,
+                         "the index cannot be read (" + unreadable_.text + "); writes are refused until it is repaired");
   Status s = adopt_structural_bag();
   if (!s.ok()) return s;
   for (const Order& o : orders_)
@@ -696,6 +705,7 @@ Status TableOrders::gather_keys(Order& bound, const std::string& bag_path, cdx::
       if (!io.ok()) return from_io(io, ACE_ERR_READ, table_.path(), "cannot read records");
     }
     std::string_view bytes(chunk.data() + size_t(r - chunk_first) * h.record_length, h.record_length);
+    if (const std::string* restored = table_.restored_record(r)) bytes = *restored;
     ctx.reset(r, bytes);
     if (bound.condition) {
       expr::EvalResult cr = bound.condition->evaluate(ctx, es);
@@ -746,6 +756,8 @@ Status TableOrders::create_order(const std::string& bag_path, const OrderSpec& s
   if (table_.read_only()) return Status::error(ACE_ERR_READONLY, table_.path(), "table is open read-only");
   if (!valid_tag_name(spec.tag))
     return Status::error(ACE_ERR_TAG_NAME, table_.path(), "\"" + spec.tag + "\" is no tag name");
+  // A new bag would take the damaged one's place and lose its tags.
+  if (!unreadable_.ok()) return check_writable();
   // A key that does not compile leaves no file behind.
   Order probe;
   Status s = compile_spec(spec, &probe, table_.path());

@@ -38,6 +38,9 @@ struct Order {
   bool maintainable = false;
   // Its key and FOR condition read the record and the settings only.
   bool record_only = false;
+  // ... and not the date settings either: a record's key now is the key it was
+  // given, so a walk can tell an entry that names the wrong record.
+  bool checkable = false;
   // Not maintainable because the engine cannot compute the keys the tag's
   // owner wrote (a function, collation or code page it does not know), as
   // against a tag that is damaged: verify says "not checked".
@@ -108,6 +111,18 @@ class TableOrders : public table::IndexMaintainer {
   // A change of ours is under way: the bags' pages are ours to read as they are.
   bool changing() const { return change_open_; }
 
+  // The structural bag could not be read when the table opened (it is damaged):
+  // the table opens with no orders of it, so that its records can be had, every
+  // write is refused until the bag is repaired, and asking for an order gives
+  // this error, which names the bag.
+  void set_unreadable(Status why) {
+    // Index messages lead with their file, which the status names already.
+    const std::string lead = why.file + ": ";
+    if (why.text.compare(0, lead.size(), lead) == 0) why.text.erase(0, lead.size());
+    unreadable_ = std::move(why);
+  }
+  const Status& unreadable() const { return unreadable_; }
+
   // For a shared table without a structural bag: before each write, look
   // whether another user has started one (the table's header mark) and open it.
   void watch_for_structural_bag(std::string path) { watched_bag_ = std::move(path); }
@@ -166,6 +181,7 @@ class TableOrders : public table::IndexMaintainer {
   std::vector<OpenBag> bags_;
   std::vector<Order> orders_;
   std::string watched_bag_;  // empty unless watching for a structural bag
+  Status unreadable_;        // set_unreadable()
   std::optional<HeaderLock> change_lock_;  // taken by begin_change itself
   WrittenKeys written_;  // forgotten whenever the orders are bound again
   // The keys of the table's blank record in every order, and the date

@@ -42,17 +42,40 @@ Status TagNavigator::tag(Order** out) {
   return Status::success();
 }
 
-Status TagNavigator::answer(const cdx::Status& s, uint32_t* recno, bool forward) {
-  if (!s.ok()) return Status::error(ACE_ERR_INDEX, table_.path(), s.message);
-  // Entries of records not yet counted belong to an append still under way
-  // (or to one whose process died; the next append removes them).
-  const uint32_t count = table_.known_record_count();
-  cdx::Tag& t = *orders_.order(number_)->tag;
-  while (at_.valid && (at_.recno == 0 || at_.recno > count)) {
-    cdx::Status cs = forward ? t.next(&at_) : t.prev(&at_);
-    if (!cs.ok()) return Status::error(ACE_ERR_INDEX, table_.path(), cs.message);
-  }
+Status TagNavigator::answer(const cdx::Status& s, uint32_t* recno) {
+  Order& o = *orders_.order(number_);
+  if (!s.ok()) return Status::error(ACE_ERR_INDEX, o.bag->path(), s.message);
+  // A tag whose key or FOR text is damaged holds entries by rules nobody can
+  // tell: which records it lacks, no walk could say.
+  if (!o.maintainable && !o.unreproducible)
+    return Status::error(ACE_ERR_INDEX, o.bag->path(), "tag " + o.tag->name() + " is damaged (" + o.problem + ")");
+  Status c = confirm(o);
+  if (!c.ok()) return c;
   *recno = at_.valid ? at_.recno : 0;
+  return Status::success();
+}
+
+Status TagNavigator::confirm(Order& o) {
+  if (!at_.valid) return Status::success();
+  // Read between two even values of the counter, the tree holds no entry of an
+  // append under way: its writer counts the record before the counter is even.
+  // The count this table knows may be older than the tree, so it is looked at
+  // again before an entry past it is called damage.
+  uint32_t count = table_.known_record_count();
+  if (at_.recno > count && !table_.record_count(&count).ok()) count = table_.known_record_count();
+  if (at_.recno == 0 || at_.recno > count)
+    return Status::error(ACE_ERR_INDEX, o.bag->path(),
+                         "tag " + o.tag->name() + ": an entry names record " + std::to_string(at_.recno) +
+                             ", which the table (" + std::to_string(count) + " records) does not have");
+  if (!o.maintainable || !o.checkable) return Status::success();
+  Status s = table_.read_record(at_.recno, &bytes_);
+  if (!s.ok()) return s;
+  bool included = false;
+  if (!(s = orders_.key_of(o, at_.recno, bytes_, &key_, &included)).ok()) return s;
+  if (!included || key_ != at_.key)
+    return Status::error(ACE_ERR_INDEX, o.bag->path(),
+                         "tag " + o.tag->name() + ": the entry for record " + std::to_string(at_.recno) +
+                             (included ? " has another key than the record" : " is for a record its FOR leaves out"));
   return Status::success();
 }
 
@@ -152,7 +175,7 @@ Status TagNavigator::first(uint32_t* recno) {
 }
 
 Status TagNavigator::last(uint32_t* recno) {
-  return consistently([&](Order& o) { return answer(o.tag->last(&at_), recno, false); });
+  return consistently([&](Order& o) { return answer(o.tag->last(&at_), recno); });
 }
 
 Status TagNavigator::locate(Order& o, uint32_t from, bool* exact) {
@@ -191,9 +214,9 @@ Status TagNavigator::previous(uint32_t from, uint32_t* recno) {
     Status s = locate(o, from, &exact);
     if (!s.ok()) return s;
     cdx::Tag& t = *o.tag;
-    if (exact) return answer(t.prev(&at_), recno, false);
-    if (t.descending()) return answer(cdx::Status::success(), recno, false);
-    return answer(at_.valid ? t.prev(&at_) : t.last(&at_), recno, false);
+    if (exact) return answer(t.prev(&at_), recno);
+    if (t.descending()) return answer(cdx::Status::success(), recno);
+    return answer(at_.valid ? t.prev(&at_) : t.last(&at_), recno);
   });
 }
 
@@ -208,7 +231,7 @@ Status TagNavigator::seek(std::string_view value_key, uint32_t* recno, bool* fou
       key = prefixed;
     }
     bool hit = false;
-    Status s = answer(o.tag->seek(key, &at_, &hit), recno, true);
+    Status s = answer(o.tag->seek(key, &at_, &hit), recno);
     if (!s.ok()) return s;
     // Hidden deleted records are passed over; the one landed on is a hit only
     // when its key still starts with the key sought.
@@ -216,7 +239,7 @@ Status TagNavigator::seek(std::string_view value_key, uint32_t* recno, bool* fou
     while (*recno != 0 && !settings().show_deleted) {
       if (!(s = table_.read_record(*recno, &bytes)).ok()) return s;
       if (!dbf::is_deleted(bytes)) break;
-      if (!(s = answer(o.tag->next(&at_), recno, true)).ok()) return s;
+      if (!(s = answer(o.tag->next(&at_), recno)).ok()) return s;
     }
     *found = *recno != 0 && at_.key.size() >= key.size() && at_.key.compare(0, key.size(), key) == 0;
     return Status::success();

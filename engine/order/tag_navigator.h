@@ -38,7 +38,11 @@ class TagNavigator : public api::OrderNavigator {
   // the record's key. When the record is not in the tag (its FOR is false), the
   // position is the entry after where it would be.
   Status locate(Order& o, uint32_t from, bool* exact);
-  Status answer(const cdx::Status& s, uint32_t* recno, bool forward = true);
+  Status answer(const cdx::Status& s, uint32_t* recno);
+  // The entry the cursor stands on names a record of the table that has its
+  // key: a damaged entry would have the walk meet a record twice and miss
+  // another, so it is an error instead.
+  Status confirm(Order& o);
 
   table::Table& table_;
   TableOrders& orders_;
@@ -47,6 +51,7 @@ class TagNavigator : public api::OrderNavigator {
   std::string bag_path_;
   std::string name_;
   cdx::Cursor at_;
+  std::string bytes_, key_;  // confirm()'s, kept between moves
 };
 
 }  // namespace ace::order

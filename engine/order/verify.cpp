@@ -135,6 +135,11 @@ Status verify_orders(TableOrders& orders, std::vector<VerifyProblem>* problems,
                      std::vector<VerifyProblem>* unchecked) {
   problems->clear();
   if (unchecked) unchecked->clear();
+  // A structural bag the table could not read has no orders to check.
+  if (!orders.unreadable().ok()) {
+    problems->push_back({orders.unreadable().file, "", 0, page_in(orders.unreadable().text), orders.unreadable().text});
+    return Status::success();
+  }
   HeaderLock header(orders.table());
   Status s = header.acquire();
   if (!s.ok()) return s;

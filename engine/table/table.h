@@ -135,6 +135,12 @@ class Table {
   // A read-only open that found a session that never closed keeps what its
   // recovery would make of the table in memory, and leaves the files alone.
   bool recovered_in_memory() const { return snapshot_; }
+  // That recovery's record put back as it was before an unfinished update (a
+  // synchronous one the power cut caught half written), for readers that read
+  // records in bulk past read_record; null for any other record.
+  const std::string* restored_record(uint32_t recno) const {
+    return recno != 0 && recno == restored_.recno ? &restored_.bytes : nullptr;
+  }
   // A barrier: what was written to `f` before is on the disk (or the server)
   // before what comes after, where this table orders its writes at all: files
   // on network volumes (whose clients send writes in any order; `remote` says

@@ -22,6 +22,11 @@ there are none). APPENDS (200 unless given) is what each appender adds.
   though its client's idea of the table's size trails the writer's.
 - locks: exclusive opens and record locks held on one client keep the other
   client out, and once let go, let it in.
+- an append beside a cached copy: a writer on one client has opened the table
+  (on a volume with GlusterFS's default quick-read cache, its client then
+  holds the file's bytes for a second), a writer on another client appends;
+  the first writer's append must come after that one, not over it. The test
+  command runs it on a volume with the default options too.
 - killed writer: a writer on one client is killed inside a change (the bag's
   counter, read from the server, odd), then writers on that client are killed
   at random moments while a writer on the other goes on; a new writer on the
@@ -191,6 +196,31 @@ def locks(c1, c2, c3):
     return f"{len(cases)} cases"
 
 
+def cached_copy(c1, c2, c3):
+    name = "cached.dbf"
+    run(TABLE_TOOL, "create", os.path.join(c1, name))
+    run(TABLE_TOOL, "append", os.path.join(c1, name), "1", "1", "1")
+    waiting = spawn(TABLE_TOOL, "append-on-cue", os.path.join(c2, name), "3", stdin=subprocess.PIPE)
+    try:
+        if waiting.stdout.readline().strip() != b"ready":
+            raise Failed(f"append-on-cue: {waiting.stderr.read().decode('latin-1').strip()}")
+        # Within the second a quick-read copy lives (filled when the waiting
+        # writer opened the file), a writer on client 1 appends what the copy
+        # does not hold.
+        run(TABLE_TOOL, "append", os.path.join(c1, name), "2", "1", "2")
+        waiting.stdin.write(b"go\n")
+        waiting.stdin.flush()
+        out = finish(waiting, "the cued append")
+    finally:
+        if waiting.poll() is None:
+            waiting.kill()
+            waiting.wait()
+    if out.split()[-1:] != ["3"]:
+        raise Failed(f"the append on client 2 went to record {out.split()[-1:]}, wanted 3")
+    _, checked = run(TABLE_TOOL, "verify", os.path.join(c3, name), "3", "1")
+    return checked.strip()
+
+
 KILLED = (11, 12, 13, 14)
 
 
@@ -262,7 +292,7 @@ def killed_writer(c1, c2, c3):
 
 TESTS = [("appenders on two clients", appenders), ("increments under one lock", increments),
          ("memos read at once on another client", memos), ("a reader following a writer", follower),
-         ("locks across clients", locks),
+         ("locks across clients", locks), ("an append beside a cached copy", cached_copy),
          ("writer killed on one client", killed_writer)]
 
 

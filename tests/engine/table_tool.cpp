@@ -22,6 +22,9 @@
 //                                                COUNT are there: all whole, in order
 //   table_tool bump TABLE RECNO COUNT            COUNT times: lock the record, add
 //                                                1 to its TOUCH, let it go
+//   table_tool append-on-cue TABLE WRITER        opens the table and reads it, says
+//                                                "ready", and at a line on stdin
+//                                                appends one record as WRITER
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -344,6 +347,32 @@ int append(const char* path, int writer, long count, unsigned seed) {
   return 0;
 }
 
+// One append, when told: the table is opened and read first, so that what its
+// client holds of the file may be older than the append's moment.
+int append_on_cue(const char* path, int writer) {
+  ACE_HANDLE h = 0;
+  CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, 0, &h));
+  uint32_t n = 0;
+  CHECK(ace_record_count(h, &n));
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char line[16];
+  if (!std::fgets(line, sizeof line, stdin)) return 2;
+  uint32_t rc;
+  while ((rc = ace_append(h)) == ACE_ERR_APPEND_LOCK) {
+  }
+  if (rc) return fail("append", rc);
+  const uint16_t fw = field(h, "WRITER"), fs = field(h, "SEQ"), fp = field(h, "PAD");
+  CHECK(ace_set_double(h, fw, writer));
+  CHECK(ace_set_double(h, fs, 1));
+  const std::string pad = pad_for(writer, 1);
+  CHECK(ace_set_string(h, fp, pad.data(), static_cast<uint32_t>(pad.size())));
+  CHECK(ace_recno(h, &n));
+  CHECK(ace_close_table(h));
+  std::printf("appended %u\n", n);
+  return 0;
+}
+
 int verify(const char* path, int writers, long count, long touches) {
   ACE_HANDLE h = 0;
   CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, ACE_OPEN_READONLY, &h));
@@ -437,6 +466,7 @@ int main(int argc, char** argv) {
   if (cmd == "verify" && argc >= 5) return verify(path, std::atoi(argv[3]), std::atol(argv[4]), argc > 5 ? std::atol(argv[5]) : -1);
   if (cmd == "crash-append" && argc == 4) return crash_append(path, std::atoi(argv[3]));
   if (cmd == "crash-verify") return crash_verify(path);
+  if (cmd == "append-on-cue" && argc == 4) return append_on_cue(path, std::atoi(argv[3]));
   std::fprintf(stderr, "unknown command\n");
   return 2;
 }

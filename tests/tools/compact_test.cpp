@@ -11,6 +11,7 @@
 #include "order/order_layer.h"
 #include "table/table_swap.h"
 
+using dbfchecktest::has;
 using dbfchecktest::Outcome;
 using dbfchecktest::read_file;
 using dbfchecktest::run_tool;
@@ -20,8 +21,6 @@ using dbfchecktest::write_file;
 namespace dbf = ace::dbf;
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 uint32_t be32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
@@ -34,6 +33,9 @@ struct Kind {
   dbf::MemoKind memo;
   const char* memo_ext;
 };
+
+// The kind by its name, as the test's value.
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 // Records with memos rewritten again and again (slack), a deleted record's memo,
 // a record without one, and a tag the order layer keeps.

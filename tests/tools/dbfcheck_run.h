@@ -14,6 +14,8 @@
 
 namespace dbfchecktest {
 
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 struct Outcome {
   int code = -1;
   std::string out, err;

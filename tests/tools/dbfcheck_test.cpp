@@ -9,6 +9,7 @@
 
 using dbfchecktest::run_tool;
 using dbfchecktest::read_file;
+using dbfchecktest::has;
 using dbfchecktest::Outcome;
 using dbfchecktest::ScratchDir;
 using dbfchecktest::write_file;
@@ -17,8 +18,6 @@ namespace dbf = ace::dbf;
 namespace cdx = ace::cdx;
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 uint32_t le32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
@@ -64,6 +63,9 @@ struct FixtureCase {
   const char* version;
   int reindex_code;  // 2 for tables without a structural index to rebuild
 };
+
+// The table by its name, as the test's value.
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.table; }
 
 class Fixture : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -224,6 +226,8 @@ std::vector<std::string> definitions(const std::string& bag_path) {
                   " " + std::to_string(d.spec.descending) + " " + std::to_string(d.options));
   return out;
 }
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class Damaged : public ::testing::TestWithParam<Damage> {};
 
@@ -430,6 +434,18 @@ TEST_F(EngineTable, TagsTheEngineKeysUpToDateVerify) {
   EXPECT_EQ(v.code, 0) << v.out;
   EXPECT_EQ(column(run_tool({"dump", table(), "--tag", "BIG"}).out, 2),
             (std::vector<std::string>{"700.00", "99.00", "12.50", "5.00"}));
+}
+
+TEST_F(EngineTable, ReindexNeverWritesTheOldBag) {
+  // A second name for the old bag's file: a rebuild that wrote over it in place
+  // would show there. The new bag comes in by a rename, so it keeps the old bytes.
+  const std::string bag = dir_.path("people.cdx"), old = dir_.path("old.cdx");
+  const std::string before = read_file(bag);
+  std::filesystem::create_hard_link(bag, old);
+  ASSERT_EQ(run_tool({"reindex", table()}).code, 0);
+  EXPECT_EQ(read_file(old), before);
+  EXPECT_NE(read_file(bag), before);
+  EXPECT_FALSE(std::filesystem::exists(bag + ".new"));
 }
 
 TEST_F(EngineTable, ReindexRefusesWhileAnotherHolderHasTheTableOpen) {

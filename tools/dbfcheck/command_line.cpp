@@ -9,6 +9,7 @@ Command command_of(const std::string& word) {
   if (word == "verify") return Command::Verify;
   if (word == "reindex") return Command::Reindex;
   if (word == "compact") return Command::Compact;
+  if (word == "recount") return Command::Recount;
   return Command::None;
 }
 
@@ -21,6 +22,7 @@ const char* command_name(Command c) {
     case Command::Verify: return "verify";
     case Command::Reindex: return "reindex";
     case Command::Compact: return "compact";
+    case Command::Recount: return "recount";
     default: return "";
   }
 }
@@ -76,6 +78,12 @@ bool parse_command_line(const std::vector<std::string>& args, Invocation* out, s
         *why = "--tag needs a tag name";
         return false;
       }
+    } else if (a == "--drop-broken-tags") {
+      if (out->command != Command::Reindex) {
+        *why = std::string("--drop-broken-tags is an option of reindex, not of ") + command_name(out->command);
+        return false;
+      }
+      out->drop_broken_tags = true;
     } else if (a == "--oem") {
       if (out->command != Command::Dump) {
         *why = std::string("--oem is an option of dump, not of ") + command_name(out->command);

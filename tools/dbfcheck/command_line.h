@@ -6,7 +6,7 @@
 
 namespace dbfcheck {
 
-enum class Command { None, Info, Dump, Verify, Reindex, Compact };
+enum class Command { None, Info, Dump, Verify, Reindex, Compact, Recount };
 
 struct Invocation {
   Command command = Command::None;
@@ -14,6 +14,7 @@ struct Invocation {
   std::string table;
   std::string tag;  // dump --tag
   bool oem = false; // dump --oem
+  bool drop_broken_tags = false;  // reindex --drop-broken-tags
 };
 
 // False with the reason in *why when the words make no valid invocation.

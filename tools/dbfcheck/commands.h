@@ -16,6 +16,7 @@ int run_dump(const Invocation& inv, std::ostream& out, std::ostream& err);
 int run_verify(const Invocation& inv, std::ostream& out, std::ostream& err);
 int run_reindex(const Invocation& inv, std::ostream& out, std::ostream& err);
 int run_compact(const Invocation& inv, std::ostream& out, std::ostream& err);
+int run_recount(const Invocation& inv, std::ostream& out, std::ostream& err);
 
 // The whole tool: `args` are the words after the program name.
 int run_dbfcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

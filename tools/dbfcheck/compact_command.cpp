@@ -3,7 +3,9 @@
 #include "commands.h"
 #include "engine_access.h"
 #include "exit_codes.h"
+#include "hidden_records.h"
 #include "memo_compaction.h"
+#include "messages.h"
 #include "table/table_swap.h"
 
 namespace dbfcheck {
@@ -12,24 +14,6 @@ namespace dbf = ace::dbf;
 namespace io = ace::io;
 
 namespace {
-
-// The table's header, read through the handle that holds it exclusively, checked
-// against the file's size so that every counted record is there to copy.
-ace::Status read_header(io::File& f, dbf::TableHeader* h) {
-  uint64_t size = 0;
-  io::IoStatus s = f.size(&size);
-  if (!s.ok()) return ace::from_io(s, ACE_ERR_READ, f.path(), "cannot size the table");
-  uint8_t first[dbf::kFileHeaderSize];
-  size_t got = 0;
-  s = f.read_at(0, first, sizeof first, &got);
-  if (!s.ok() && s.code != io::IoStatus::ShortRead) return ace::from_io(s, ACE_ERR_READ, f.path(), "cannot read the header");
-  if (got < sizeof first) return ace::Status::error(ACE_ERR_CORRUPT, f.path(), "file is too short to be a table");
-  std::string head(dbf::header_length_of(first, got), '\0');
-  s = f.read_at(0, &head[0], head.size(), &got);
-  if (!s.ok() && s.code != io::IoStatus::ShortRead) return ace::from_io(s, ACE_ERR_READ, f.path(), "cannot read the header");
-  head.resize(got);
-  return dbf::parse_header(reinterpret_cast<const uint8_t*>(head.data()), head.size(), size, f.path(), h);
-}
 
 io::IoStatus open_alone(const std::string& path, std::unique_ptr<io::File>* out) {
   return io::open_file(path, io::Access::ReadWrite, io::Share::Exclusive, io::Disposition::OpenExisting, out);
@@ -84,7 +68,20 @@ int run_compact(const Invocation& inv, std::ostream& out, std::ostream& err) {
     return kExitError;
   }
   dbf::TableHeader h;
-  s = read_header(*table, &h);
+  s = read_header_of(*table, &h);
+  // Records past the count keep pointers into the old memo file: compacted,
+  // their memos would be gone.
+  RecordsAfterCount after;
+  if (s.ok()) s = look_after_count(*table, h, memo.get(), &after);
+  if (s.ok() && (after.whole >= kHiddenRecords || after.with_memos > 0)) {
+    err << safe_line("dbfcheck: " + inv.table + ": " + std::to_string(after.whole) +
+                     " whole record(s) lie after the " + std::to_string(h.record_count) + " the header counts (" +
+                     std::to_string(after.with_memos) +
+                     " with memos), which compacting would lose; 'dbfcheck recount' takes them back. Nothing was "
+                     "changed.")
+        << '\n';
+    return kExitError;
+  }
   CompactionFigures figures;
   if (s.ok()) s = write_compacted(*table, h, *memo, paths.table_new(), paths.memo_new(), &figures);
   if (!s.ok()) {

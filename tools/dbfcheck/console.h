@@ -6,4 +6,8 @@ namespace dbfcheck {
 
 void prepare_console();
 
+// Whether standard error, or standard output, is a terminal a person watches.
+bool standard_error_is_terminal();
+bool standard_output_is_terminal();
+
 }  // namespace dbfcheck

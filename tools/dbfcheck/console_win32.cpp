@@ -11,4 +11,7 @@ void prepare_console() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool standard_error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+bool standard_output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
+
 }  // namespace dbfcheck

@@ -2,15 +2,17 @@
 #include "engine_access.h"
 #include "exit_codes.h"
 #include "help_text.h"
+#include "messages.h"
 
 namespace dbfcheck {
 
 void report_error(std::ostream& err, const ace::Status& s) {
-  err << "dbfcheck: ";
-  if (!s.file.empty()) err << s.file << ": ";
-  err << (s.text.empty() ? "failed" : s.text);
-  if (s.os_code) err << " (system error " << s.os_code << ")";
-  err << '\n';
+  std::string line = "dbfcheck: ";
+  if (!s.file.empty()) line += s.file + ": ";
+  line += reason(s);
+  // A file held by another program: the one thing the user can do about it.
+  if (held_by_another(s) && s.code == ACE_ERR_OPEN) line += "; close it there and try again";
+  err << safe_line(line) << '\n';
 }
 
 int run_dbfcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -31,6 +33,7 @@ int run_dbfcheck(const std::vector<std::string>& args, std::ostream& out, std::o
     case Command::Verify: return run_verify(inv, out, err);
     case Command::Reindex: return run_reindex(inv, out, err);
     case Command::Compact: return run_compact(inv, out, err);
+    case Command::Recount: return run_recount(inv, out, err);
     default: return kExitError;
   }
 }

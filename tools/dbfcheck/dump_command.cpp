@@ -2,7 +2,10 @@
 #include "csv_writer.h"
 #include "engine_access.h"
 #include "exit_codes.h"
+#include "console.h"
 #include "field_text.h"
+#include "progress.h"
+#include "messages.h"
 #include "text_encoding.h"
 
 namespace dbfcheck {
@@ -12,18 +15,19 @@ namespace cdx = ace::cdx;
 
 namespace {
 
-// Record numbers in the order of `tag_name`.
+// Record numbers in the order of `tag_name`. An entry naming a record the table
+// lacks, or a record a second time, is the index's damage and fails the walk.
 ace::Status tag_order(const Table& table, const std::string& tag_name, std::vector<uint32_t>* out) {
   const std::string path = bag_path(table.path());
   if (!file_exists(path)) {
-    return ace::Status::error(ACE_ERR_INDEX, table.path(), "the table has no structural index, so no tag " + tag_name);
+    return ace::Status::error(ACE_ERR_INDEX, table.path(), "the table has no structural index, so no tag " + shown(tag_name));
   }
   std::unique_ptr<cdx::Bag> bag;
   ace::Status s = open_bag(path, &bag);
   if (!s.ok()) return s;
   cdx::Tag* tag = bag->find(tag_name);
   if (!tag) {
-    return ace::Status::error(ACE_ERR_INDEX, path, "no tag " + tag_name);
+    return ace::Status::error(ACE_ERR_INDEX, path, "no tag " + shown(tag_name));
   }
   std::unique_ptr<TagKeys> keys;
   s = TagKeys::compile(table, tag->key_expr(), tag->for_expr(), tag->header().nullable(), &keys);
@@ -31,7 +35,19 @@ ace::Status tag_order(const Table& table, const std::string& tag_name, std::vect
   if (keys->kind_known()) tag->set_kind(keys->kind());
   cdx::Cursor c;
   cdx::Status cs;
-  for (cs = tag->first(&c); cs.ok() && c.valid; cs = tag->next(&c)) out->push_back(c.recno);
+  const uint32_t count = table.known_record_count();
+  std::vector<bool> seen(size_t(count) + 1, false);
+  for (cs = tag->first(&c); cs.ok() && c.valid; cs = tag->next(&c)) {
+    if (c.recno == 0 || c.recno > count)
+      return ace::Status::error(ACE_ERR_INDEX, path, "tag " + shown(tag->name()) + ": an entry names record " +
+                                                         std::to_string(c.recno) + ", but the table has " +
+                                                         std::to_string(count) + " record(s); run dbfcheck verify");
+    if (seen[c.recno])
+      return ace::Status::error(ACE_ERR_INDEX, path, "tag " + shown(tag->name()) + ": record " +
+                                                         std::to_string(c.recno) + " appears twice; run dbfcheck verify");
+    seen[c.recno] = true;
+    out->push_back(c.recno);
+  }
   return from_cdx(cs, path);
 }
 
@@ -67,27 +83,33 @@ int run_dump(const Invocation& inv, std::ostream& out, std::ostream& err) {
   for (const auto& f : h.fields) {
     if (f.is_system()) continue;
     fields.push_back(&f);
-    row.push_back(utf8_from_table_text(f.name, false));
+    row.push_back(shown(f.name));
   }
   write_csv_row(out, row);
 
   int code = kExitOk;
   std::string rec;
   const size_t n = inv.tag.empty() ? count : order.size();
+  // Into a file, not onto the screen the records go to.
+  if (standard_output_is_terminal()) set_progress_stream(nullptr);
+  Progress progress("dump: records", n);
   for (size_t i = 0; i < n; ++i) {
+    progress.at(i);
     const uint32_t recno = inv.tag.empty() ? static_cast<uint32_t>(i + 1) : order[i];
     s = table->read_record(recno, &rec);
     if (!s.ok()) {
-      err << "dbfcheck: record " << recno << ": " << s.text << '\n';
+      err << safe_line("dbfcheck: " + table->path() + ": record " + std::to_string(recno) + ": " + reason(s)) << '\n';
       code = kExitProblems;
       continue;
     }
     row.assign(1, dbf::is_deleted(rec) ? "*" : "");
     for (const dbf::FieldDesc* f : fields) {
-      std::string memo_error;
+      ace::Status memo_error;
       std::string v = field_text(*table, rec, *f, &memo_error);
-      if (!memo_error.empty()) {
-        err << "dbfcheck: record " << recno << ", field " << f->name << ": " << memo_error << '\n';
+      if (!memo_error.ok()) {
+        err << safe_line("dbfcheck: " + memo_error.file + ": record " + std::to_string(recno) + ", field " +
+                         shown(f->name) + ": " + memo_error.text)
+            << '\n';
         code = kExitProblems;
       }
       row.push_back(is_text_type(*f) ? utf8_from_table_text(v, inv.oem && !is_untranslated(*f)) : v);

@@ -9,6 +9,8 @@
 #include "engine_settings.h"
 #include "io/file.h"
 #include "memo/memo_format.h"
+#include "messages.h"
+#include "progress.h"
 #include "order/record_adapter.h"
 #include "table/index_maintainer.h"
 
@@ -36,16 +38,6 @@ bool is_container(const std::string& path) {
   return lower(path.substr(base.size())) == ".dbc";
 }
 
-Status read_all(io::File& f, std::string* out) {
-  uint64_t size = 0;
-  io::IoStatus s = f.size(&size);
-  if (!s.ok()) return ace::from_io(s, ACE_ERR_READ, f.path(), "cannot size the file");
-  out->assign(static_cast<size_t>(size), '\0');
-  if (size == 0) return Status::success();
-  s = f.read_at(0, &(*out)[0], out->size());
-  return ace::from_io(s, ACE_ERR_READ, f.path(), "cannot read the file");
-}
-
 std::string alias_of(const std::string& path) {
   std::string base = ace::table::strip_extension(path);
   size_t slash = base.find_last_of("/\\:");
@@ -54,7 +46,7 @@ std::string alias_of(const std::string& path) {
 
 Status expr_error(const std::string& file, const std::string& text, const expr::Error& e) {
   return Status::error(ACE_ERR_INDEX, file,
-                       "expression \"" + text + "\": " + e.message + " (at " + std::to_string(e.position) + ")");
+                       "expression \"" + shown(text) + "\": " + shown(e.message) + " (at " + std::to_string(e.position) + ")");
 }
 
 }  // namespace
@@ -103,6 +95,22 @@ Status read_header_facts(const std::string& path, HeaderFacts* out) {
   return Status::success();
 }
 
+Status read_header_of(io::File& f, dbf::TableHeader* h) {
+  uint64_t size = 0;
+  io::IoStatus s = f.size(&size);
+  if (!s.ok()) return ace::from_io(s, ACE_ERR_READ, f.path(), "cannot size the table");
+  uint8_t first[dbf::kFileHeaderSize];
+  size_t got = 0;
+  s = f.read_at(0, first, sizeof first, &got);
+  if (!s.ok() && s.code != io::IoStatus::ShortRead) return ace::from_io(s, ACE_ERR_READ, f.path(), "cannot read the header");
+  if (got < sizeof first) return Status::error(ACE_ERR_CORRUPT, f.path(), "file is too short to be a table");
+  std::string head(dbf::header_length_of(first, got), '\0');
+  s = f.read_at(0, &head[0], head.size(), &got);
+  if (!s.ok() && s.code != io::IoStatus::ShortRead) return ace::from_io(s, ACE_ERR_READ, f.path(), "cannot read the header");
+  head.resize(got);
+  return dbf::parse_header(reinterpret_cast<const uint8_t*>(head.data()), head.size(), size, f.path(), h);
+}
+
 std::string memo_path(const std::string& table_path, const dbf::TableHeader& h) {
   const dbf::MemoKind kind = h.memo_kind();
   if (kind == dbf::MemoKind::None) return "";
@@ -138,7 +146,10 @@ Status read_memo_facts(const std::string& path, dbf::MemoKind kind, MemoFacts* o
 
 Status from_cdx(const cdx::Status& s, const std::string& file) {
   if (s.ok()) return Status::success();
-  return Status::error(s.code == cdx::Status::IoError ? ACE_ERR_READ : ACE_ERR_INDEX, file, s.message);
+  // Index messages start with their file's name, which the status carries.
+  std::string text = s.message;
+  if (text.compare(0, file.size() + 2, file + ": ") == 0) text.erase(0, file.size() + 2);
+  return Status::error(s.code == cdx::Status::IoError ? ACE_ERR_READ : ACE_ERR_INDEX, file, text);
 }
 
 Status open_bag(const std::string& path, std::unique_ptr<cdx::Bag>* out) {
@@ -161,7 +172,7 @@ Status TagKeys::compile(const Table& table, const std::string& key_expr, const s
   // the owner's.
   auto unknown = [&](const std::string& text, const expr::Error& e) {
     if (e.kind == expr::ErrorKind::Syntax) return expr_error(table.path(), text, e);
-    k->unreproducible_ = "\"" + text + "\": " + e.message;
+    k->unreproducible_ = "\"" + shown(text) + "\": " + shown(e.message);
     *out = std::move(k);
     return Status::success();
   };
@@ -174,7 +185,7 @@ Status TagKeys::compile(const Table& table, const std::string& key_expr, const s
     expr::CompileResult fr = expr::compile(for_expr, for_fields, k->settings_);
     if (!fr) return unknown(for_expr, fr.error);
     if (fr.program->result_type() != expr::Value::Type::Logical)
-      return Status::error(ACE_ERR_INDEX, table.path(), "FOR condition \"" + for_expr + "\" is not logical");
+      return Status::error(ACE_ERR_INDEX, table.path(), "FOR condition \"" + shown(for_expr) + "\" is not logical");
     k->for_.emplace(std::move(*fr.program));
   }
   k->layout_ = ace::order::key_layout(table.header(), key_expr, key_fields.used(), for_expr, for_fields.used(),
@@ -244,7 +255,7 @@ Status carry_options(cdx::Bag& bag, cdx::Tag& tag, uint8_t old_options, const st
   cdx::TagHeader h = tag.header();
   h.options = static_cast<uint8_t>(h.options | extra);
   uint8_t bytes[cdx::kTagHeaderSize] = {};
-  if (!cdx::encode_tag_header(h, bytes)) return Status::error(ACE_ERR_INDEX, file, "tag header of " + tag.name() + " does not fit");
+  if (!cdx::encode_tag_header(h, bytes)) return Status::error(ACE_ERR_INDEX, file, "tag header of " + shown(tag.name()) + " does not fit");
   return from_cdx(bag.store().write(tag.header_offset(), bytes, sizeof bytes), file);
 }
 
@@ -254,13 +265,13 @@ Status carry_options(cdx::Bag& bag, cdx::Tag& tag, uint8_t old_options, const st
 Status copy_keys(const std::string& path, const std::string& name, const TagKeys& tk, cdx::TagSpec* spec,
                  cdx::KeySet* keys) {
   if (!tk.kind_known())
-    return Status::error(ACE_ERR_INDEX, path, "tag " + name + ": its keys can neither be computed (" +
+    return Status::error(ACE_ERR_INDEX, path, "tag " + shown(name) + ": its keys can neither be computed (" +
                                                   tk.unreproducible() + ") nor carried over");
   std::unique_ptr<cdx::Bag> old;
   Status st = open_bag(path, &old);
   if (!st.ok()) return st;
   cdx::Tag* tag = old->find(name);
-  if (!tag) return Status::error(ACE_ERR_INDEX, path, "no tag " + name);
+  if (!tag) return Status::error(ACE_ERR_INDEX, path, "no tag " + shown(name));
   tag->set_kind(tk.kind());
   if (!(st = from_cdx(tag->verify(), path)).ok()) return st;
   spec->key_len = tag->key_len();
@@ -278,41 +289,62 @@ Status copy_keys(const std::string& path, const std::string& name, const TagKeys
   return from_cdx(cs, path);
 }
 
+// The keys of one tag: computed from the records, or carried over from the old
+// bag where the engine cannot compute them. *broken says so when neither can
+// be had; a record that cannot be read fails it all.
+Status tag_keys(Table& table, uint32_t count, const std::string& path, const TagDefinition& def, cdx::TagSpec* built,
+                cdx::KeySet* keys, bool* broken) {
+  *broken = true;
+  std::unique_ptr<TagKeys> tk;
+  Status st = TagKeys::compile(table, built->key_expr, built->for_expr, (def.options & cdx::kOptNullable) != 0, &tk);
+  if (!st.ok()) return st;
+  if (!tk->unreproducible().empty()) return copy_keys(path, built->name, *tk, built, keys);
+  built->key_len = tk->key_len();
+  built->kind = tk->kind();
+  built->nullable = tk->null_byte();
+  std::string rec, key;
+  Progress progress("reindex: tag " + shown(built->name), count);
+  for (uint32_t r = 1; r <= count; ++r) {
+    progress.at(r);
+    *broken = false;
+    st = table.read_record(r, &rec);
+    if (!st.ok()) return st;
+    *broken = true;
+    bool in = false;
+    st = tk->evaluate(table, r, rec, &key, &in);
+    if (!st.ok()) return st;
+    if (!in) continue;
+    keys->bytes += key;
+    keys->recnos.push_back(r);
+  }
+  return Status::success();
+}
+
 }  // namespace
 
-Status rebuild_bag(Table& table, const std::string& path, const std::vector<TagDefinition>& tags) {
+Status rebuild_bag(Table& table, const std::string& path, std::vector<TagDefinition> tags, bool drop_broken,
+                   std::vector<TagDefinition>* kept, std::vector<Status>* dropped) {
   uint32_t count = 0;
   Status st = table.record_count(&count);
   if (!st.ok()) return st;
 
   // Keys first, so a tag whose expression fails leaves the old bag untouched.
   std::vector<cdx::TagSpec> built;
-  for (const auto& t : tags) built.push_back(t.spec);
-  std::vector<cdx::KeySet> keys(tags.size());
-  for (size_t t = 0; t < tags.size(); ++t) {
-    std::unique_ptr<TagKeys> tk;
-    st = TagKeys::compile(table, built[t].key_expr, built[t].for_expr, (tags[t].options & cdx::kOptNullable) != 0, &tk);
-    if (!st.ok()) return st;
-    if (!tk->unreproducible().empty()) {
-      // Keys the engine cannot compute are carried over as they stand.
-      st = copy_keys(path, built[t].name, *tk, &built[t], &keys[t]);
-      if (!st.ok()) return st;
+  std::vector<cdx::KeySet> keys;
+  kept->clear();
+  for (auto& t : tags) {
+    cdx::TagSpec spec = t.spec;
+    cdx::KeySet k;
+    bool broken = false;
+    st = tag_keys(table, count, path, t, &spec, &k, &broken);
+    if (!st.ok()) {
+      if (!broken || !drop_broken) return st;
+      dropped->push_back(Status::error(st.code, path, "tag " + shown(t.spec.name) + ": " + reason(st)));
       continue;
     }
-    built[t].key_len = tk->key_len();
-    built[t].kind = tk->kind();
-    built[t].nullable = tk->null_byte();
-    std::string rec, key;
-    for (uint32_t r = 1; r <= count; ++r) {
-      st = table.read_record(r, &rec);
-      if (!st.ok()) return st;
-      bool in = false;
-      st = tk->evaluate(table, r, rec, &key, &in);
-      if (!st.ok()) return st;
-      if (!in) continue;
-      keys[t].bytes += key;
-      keys[t].recnos.push_back(r);
-    }
+    built.push_back(std::move(spec));
+    keys.push_back(std::move(k));
+    kept->push_back(std::move(t));
   }
 
   const std::string temp = path + ".new";
@@ -325,7 +357,7 @@ Status rebuild_bag(Table& table, const std::string& path, const std::vector<TagD
     for (size_t t = 0; st.ok() && t < built.size(); ++t) {
       cdx::Tag* tag = nullptr;
       st = from_cdx(bag->create_tag(built[t], keys[t], &tag), temp);
-      if (st.ok()) st = carry_options(*bag, *tag, tags[t].options, temp);
+      if (st.ok()) st = carry_options(*bag, *tag, (*kept)[t].options, temp);
     }
     if (st.ok()) {
       io::IoStatus fs = bag->store().file().sync();
@@ -338,24 +370,12 @@ Status rebuild_bag(Table& table, const std::string& path, const std::vector<TagD
     }
   }
 
-  // The new bag is complete: copy it over the old one.
-  std::string bytes;
-  {
-    std::unique_ptr<io::File> f;
-    io::IoStatus s = io::open_file(temp, io::Access::ReadOnly, io::Share::Exclusive, io::Disposition::OpenExisting, &f);
-    if (!s.ok()) return ace::from_io(s, ACE_ERR_READ, temp, "cannot reopen the new index");
-    st = read_all(*f, &bytes);
-    if (!st.ok()) return st;
-  }
-  {
-    std::unique_ptr<io::File> f;
-    io::IoStatus s = io::open_file(path, io::Access::ReadWrite, io::Share::Exclusive, io::Disposition::CreateAlways, &f);
-    if (!s.ok()) return ace::from_io(s, ACE_ERR_WRITE, path, ("cannot replace the index (the new one is kept as " + temp + ")").c_str());
-    s = f->write_at(0, bytes.data(), bytes.size());
-    if (s.ok()) s = f->sync();
-    if (!s.ok()) return ace::from_io(s, ACE_ERR_WRITE, path, ("cannot write the index (the new one is kept as " + temp + ")").c_str());
-  }
-  io::remove_file(temp);
+  // The new bag is complete and on the disk: it takes the old one's name in one
+  // step, so a stop at any moment leaves the old bag or the new one, whole.
+  io::IoStatus s = io::rename_file(temp, path);
+  if (!s.ok())
+    return ace::from_io(s, ACE_ERR_WRITE, path,
+                        ("cannot put the new index in place (it is kept as " + temp + ")").c_str());
   return Status::success();
 }
 

@@ -40,6 +40,9 @@ struct HeaderFacts {
   bool end_mark = false;  // a 0x1A after the last record
 };
 Status read_header_facts(const std::string& path, HeaderFacts* out);
+// The header read through a handle the caller holds (exclusively, say), checked
+// against the file's size so that every counted record is there.
+Status read_header_of(ace::io::File& f, ace::dbf::TableHeader* h);
 
 // Companion files: the memo file of the table's kind ("" when it has none) and
 // the structural bag (named even when it does not exist).
@@ -103,8 +106,12 @@ struct TagDefinition {
 std::vector<TagDefinition> tag_definitions(const ace::cdx::Bag& bag);
 
 // Writes a new structural bag for `table` at `path` from `tags`, building every
-// tag from the table's records. The old bag is replaced only once the new one is
-// complete.
-Status rebuild_bag(Table& table, const std::string& path, const std::vector<TagDefinition>& tags);
+// tag from the table's records (or carrying its keys over from the old bag
+// where they cannot be computed). The old bag is replaced only once the new one
+// is complete and on the disk. A tag whose keys can be had neither way fails
+// it, unless `drop_broken`: then it is left out, and *dropped says why. *kept:
+// the tags the new bag holds.
+Status rebuild_bag(Table& table, const std::string& path, std::vector<TagDefinition> tags, bool drop_broken,
+                   std::vector<TagDefinition>* kept, std::vector<Status>* dropped);
 
 }  // namespace dbfcheck

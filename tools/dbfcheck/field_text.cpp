@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "messages.h"
+
 namespace dbfcheck {
 
 namespace dbf = ace::dbf;
@@ -62,7 +64,7 @@ bool is_text_type(const dbf::FieldDesc& f) {
 bool is_untranslated(const dbf::FieldDesc& f) { return (f.flags & dbf::kFieldBinary) != 0; }
 
 std::string field_text(const Table& table, const std::string& rec, const dbf::FieldDesc& f,
-                       std::string* memo_error) {
+                       ace::Status* memo_error) {
   const dbf::TableHeader& h = table.header();
   if (dbf::is_null(h, rec, f)) return "";
   switch (f.type) {
@@ -87,7 +89,8 @@ std::string field_text(const Table& table, const std::string& rec, const dbf::Fi
       const uint32_t block = dbf::memo_block(h, rec, f);
       ace::Status s = table.read_memo(block, &text);
       if (!s.ok()) {
-        *memo_error = "memo block " + std::to_string(block) + ": " + s.text;
+        *memo_error = ace::Status::error(s.code, s.file.empty() ? table.path() : s.file,
+                                         "memo block " + std::to_string(block) + ": " + reason(s));
         return "";
       }
       // Pictures, OLE objects and blobs go out as hex; memos are text even when

@@ -9,9 +9,10 @@
 namespace dbfcheck {
 
 // The value of `f` in `rec` in code-page bytes (text types) or ASCII (the rest);
-// a memo that cannot be read gives an empty value and the reason in *memo_error.
+// a memo that cannot be read gives an empty value and *memo_error, naming the
+// memo file and the block.
 std::string field_text(const Table& table, const std::string& rec, const ace::dbf::FieldDesc& f,
-                       std::string* memo_error);
+                       ace::Status* memo_error);
 
 // True for types whose value is stored text, in the table's code page.
 bool is_text_type(const ace::dbf::FieldDesc& f);

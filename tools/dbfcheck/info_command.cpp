@@ -7,6 +7,7 @@
 #include "exit_codes.h"
 #include "header_names.h"
 #include "io/size_limit.h"
+#include "messages.h"
 
 namespace dbfcheck {
 
@@ -40,16 +41,16 @@ void print_bag(std::ostream& out, const std::string& path, bool flagged) {
   std::unique_ptr<ace::cdx::Bag> bag;
   ace::Status s = open_bag(path, &bag);
   if (!s.ok()) {
-    line(out, "index", path + ": cannot be read: " + s.text);
+    line(out, "index", path + ": cannot be read: " + reason(s));
     return;
   }
   line(out, "index", path + (flagged ? " (structural)" : " (structural, though the header flag is off)") + ", " +
                          std::to_string(bag->tags().size()) + " tag(s), " + std::to_string(bag->store().size()) +
                          " bytes" + of_limit(bag->store().size()));
   for (const auto& tag : bag->tags()) {
-    out << "  tag " << tag->name() << "\n";
-    out << "    key        " << tag->key_expr() << "\n";
-    if (!tag->for_expr().empty()) out << "    for        " << tag->for_expr() << "\n";
+    out << "  tag " << shown(tag->name()) << "\n";
+    out << "    key        " << shown(tag->key_expr()) << "\n";
+    if (!tag->for_expr().empty()) out << "    for        " << shown(tag->for_expr()) << "\n";
     out << "    key length " << tag->key_len() << "\n";
     out << "    unique     " << (tag->unique() ? "yes" : "no") << "\n";
     out << "    descending " << (tag->descending() ? "yes" : "no") << "\n";
@@ -93,7 +94,7 @@ int run_info(const Invocation& inv, std::ostream& out, std::ostream& err) {
   line(out, "fields", std::to_string(h.fields.size()));
   out << "  " << std::left << std::setw(11) << "name" << "type  length  decimals\n";
   for (const auto& f : h.fields) {
-    out << "  " << std::left << std::setw(11) << f.name << std::setw(6) << static_cast<char>(f.type)
+    out << "  " << std::left << std::setw(11) << shown(f.name) << std::setw(6) << shown(std::string(1, static_cast<char>(f.type)))
         << std::setw(8) << f.length << static_cast<int>(f.decimals);
     if (f.is_system()) out << "  (system)";
     else if (f.flags & dbf::kFieldNullable) out << "  (nullable)";
@@ -111,7 +112,7 @@ int run_info(const Invocation& inv, std::ostream& out, std::ostream& err) {
                                  std::to_string(mf.next_free) + ", " + std::to_string(mf.file_size) + " bytes" +
                                  of_limit(mf.file_size));
     else
-      line(out, "memo file", memo + ": cannot be read: " + s.text);
+      line(out, "memo file", memo + ": cannot be read: " + reason(s));
   }
 
   const bool fox_family = !dbase4;

@@ -7,9 +7,11 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "progress.h"
 
 int main(int argc, char** argv) {
   dbfcheck::prepare_console();
+  if (dbfcheck::standard_error_is_terminal()) dbfcheck::set_progress_stream(&std::cerr);
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     int code = dbfcheck::run_dbfcheck(args, std::cout, std::cerr);

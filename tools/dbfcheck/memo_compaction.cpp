@@ -7,6 +7,8 @@
 #include "dbf/record.h"
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
+#include "messages.h"
+#include "progress.h"
 
 namespace dbfcheck {
 
@@ -74,7 +76,9 @@ Status write_compacted(io::File& table, const dbf::TableHeader& h, io::File& mem
   std::unordered_map<uint32_t, uint32_t> moved;  // old block -> new block
   uint64_t next = first_block;
   std::string rec, stored;
+  Progress progress("compact: records", h.record_count);
   for (uint32_t r = 1; r <= h.record_count; ++r) {
+    progress.at(r);
     const uint64_t at = h.header_length + uint64_t(r - 1) * h.record_length;
     s = read(table, at, h.record_length, &rec);
     if (!s.ok()) return s;
@@ -82,18 +86,20 @@ Status write_compacted(io::File& table, const dbf::TableHeader& h, io::File& mem
       if (!f.is_memo()) continue;
       const uint32_t old_block = dbf::memo_block(h, rec, f);
       if (old_block == 0) continue;
+      const bool null = dbf::is_null(h, rec, f);
       auto it = moved.find(old_block);
       if (it == moved.end()) {
         s = memo::read_stored_memo(memo_in, kind, mh, old_block, &stored);
         if (!s.ok()) {
           // A null field's pointer is not the record's value: it may point anywhere.
-          if (dbf::is_null(h, rec, f)) {
+          if (null) {
             dbf::put_memo_block(h, &rec, f, 0);
+            dbf::set_null(h, &rec, f, true);
             continue;
           }
           return Status::error(s.code, s.file.empty() ? memo_in.path() : s.file,
-                               "record " + std::to_string(r) + ", field " + f.name + ": memo block " +
-                                   std::to_string(old_block) + ": " + s.text);
+                               "record " + std::to_string(r) + ", field " + shown(f.name) + ": memo block " +
+                                   std::to_string(old_block) + ": " + reason(s));
         }
         const uint64_t blocks = (stored.size() + mh.block_size - 1) / mh.block_size;
         if (next + blocks > 0xFFFFFFFFu) return Status::error(ACE_ERR_WRITE, memo_out, "memo file is full");
@@ -104,7 +110,9 @@ Status write_compacted(io::File& table, const dbf::TableHeader& h, io::File& mem
         next += blocks;
         ++figures->memos;
       }
+      // Setting a pointer makes a field not null: a null one stays null.
       dbf::put_memo_block(h, &rec, f, it->second);
+      if (null) dbf::set_null(h, &rec, f, true);
     }
     s = write(*tout, at, rec);
     if (!s.ok()) return s;

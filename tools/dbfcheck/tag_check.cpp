@@ -4,6 +4,10 @@
 #include <map>
 #include <vector>
 
+#include "bag_survey.h"
+#include "messages.h"
+#include "progress.h"
+
 namespace dbfcheck {
 
 namespace dbf = ace::dbf;
@@ -48,6 +52,17 @@ std::string without_file(const std::string& message, const std::string& file) {
   return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
 }
 
+// What a rebuild can make of a directory that cannot be trusted.
+std::string recovery(const BagSurvey& s, const std::string& table) {
+  const std::string others =
+      s.unnamed ? " (" + std::to_string(s.unnamed) + " other tag header(s) in the file are named nowhere)" : "";
+  if (!s.found.empty())
+    return "'dbfcheck reindex " + table + "' rebuilds the tags a copy of the directory in the file names: " +
+           tag_names(s.found) + others;
+  return "no copy of the directory in the file names its tags" + others +
+         "; 'dbfcheck reindex --drop-broken-tags " + table + "' writes an index without them";
+}
+
 class TagProblems {
  public:
   TagProblems(ProblemList* list, std::string where) : list_(list), where_(std::move(where)) {}
@@ -78,17 +93,22 @@ struct Expected {
 
 // False when the tag's pages are damaged.
 bool check_tag(const Table& table, cdx::Tag& tag, uint32_t count, ProblemList* list, const std::string& bag) {
-  TagProblems p(list, bag + ": tag " + tag.name());
+  TagProblems p(list, bag + ": tag " + shown(tag.name()));
   std::unique_ptr<TagKeys> keys;
   ace::Status s = TagKeys::compile(table, tag.key_expr(), tag.for_expr(), tag.header().nullable(), &keys);
   if (!s.ok()) {
-    p.add(s.text);
+    p.add(reason(s) + ": the engine refuses to write the table while the tag is there; 'dbfcheck reindex "
+          "--drop-broken-tags' drops it");
     return true;
   }
   if (!keys->unreproducible().empty()) {
     // Keys the engine cannot compute as the tag's owner does prove nothing
-    // either way: said, and no problem.
-    list->note(bag + ": tag " + tag.name(), "not checked: " + keys->unreproducible());
+    // either way, but the engine will not write the table while the tag is
+    // there: a problem, not damage for certain.
+    p.add("its keys cannot be computed here (" + keys->unreproducible() +
+          "), so the engine refuses to write the table while the tag is there; its keys were not checked. The "
+          "table's own program can still write it; if the tag, a field or the database container is damaged, "
+          "'dbfcheck reindex --drop-broken-tags' drops the tag");
     return true;
   }
   tag.set_kind(keys->kind());
@@ -106,11 +126,13 @@ bool check_tag(const Table& table, cdx::Tag& tag, uint32_t count, ProblemList* l
   // What each record should contribute.
   std::vector<Expected> expected(count + 1);
   std::string rec;
+  Progress progress("verify: tag " + shown(tag.name()), count);
   for (uint32_t r = 1; r <= count; ++r) {
+    progress.at(r);
     if (!table.read_record(r, &rec).ok()) continue;  // told by the record check
     s = keys->evaluate(table, r, rec, &expected[r].key, &expected[r].in);
     if (!s.ok()) {
-      p.add("record " + std::to_string(r) + ": " + s.text);
+      p.add("record " + std::to_string(r) + ": " + reason(s));
       expected[r].in = false;
       continue;
     }
@@ -171,10 +193,26 @@ void check_structural_bag(const Table& table, uint32_t count, ProblemList* probl
   }
   if (!fox_family) return;
   if (!flagged) problems->note(table.path(), path + " lies beside the table, but the header does not announce it");
-  std::unique_ptr<cdx::Bag> bag;
-  ace::Status s = open_bag(path, &bag);
+  BagSurvey survey;
+  ace::Status s = survey_bag(path, &survey);
   if (!s.ok()) {
-    problems->add(path, s.text);
+    problems->add(path, reason(s));
+    return;
+  }
+  if (!survey.readable) {
+    problems->add(path, reason(survey.why) + ": the table's orders cannot be had and every write is refused; " +
+                            recovery(survey, table.path()));
+    return;
+  }
+  if (survey.emptied) {
+    problems->add(path, "the tag directory names no tag, yet the file holds tag definitions: the directory is "
+                        "damaged; " + recovery(survey, table.path()));
+    return;
+  }
+  std::unique_ptr<cdx::Bag> bag;
+  s = open_bag(path, &bag);
+  if (!s.ok()) {
+    problems->add(path, reason(s));
     return;
   }
   bool sound = true;

@@ -1,7 +1,11 @@
 #include "commands.h"
 #include "engine_access.h"
 #include "exit_codes.h"
+#include "hidden_records.h"
+#include "messages.h"
+#include "order/order_layer.h"
 #include "problem_list.h"
+#include "progress.h"
 #include "tag_check.h"
 
 namespace dbfcheck {
@@ -28,9 +32,20 @@ bool check_size(const std::string& path, const HeaderFacts& f, bool tell_extra, 
   }
   const uint64_t end = uint64_t(h.header_length) + uint64_t(h.record_count) * h.record_length;
   const uint64_t extra = f.file_size - end - (f.end_mark ? 1 : 0);
+  const uint64_t hidden = f.records_in_file - h.record_count;
+  if (!tell_extra) return true;
+  // More whole records than an append cut short leaves (one): a count set too
+  // low hides them from every reader, and appends would write over them.
+  if (hidden >= kHiddenRecords) {
+    p->add(path, "header: record count " + std::to_string(h.record_count) + ", but " + std::to_string(hidden) +
+                     " whole record(s) follow the counted ones (from offset " + std::to_string(end) +
+                     "), hidden by a count set too low; 'dbfcheck recount' takes them back, and compact refuses "
+                     "until then");
+    return true;
+  }
   // Bytes past the counted records are what an append cut short leaves; the
   // counted records are whole, so this is told but is no damage.
-  if (extra && tell_extra)
+  if (extra)
     p->note(path, std::to_string(extra) + " byte(s) after the last counted record (at offset " + std::to_string(end) + ")");
   return true;
 }
@@ -38,10 +53,12 @@ bool check_size(const std::string& path, const HeaderFacts& f, bool tell_extra, 
 void check_records(Table& table, uint32_t count, ProblemList* p) {
   const dbf::TableHeader& h = table.header();
   std::string rec, memo;
+  Progress progress("verify: records", count);
   for (uint32_t r = 1; r <= count; ++r) {
+    progress.at(r);
     ace::Status s = table.read_record(r, &rec);
     if (!s.ok()) {
-      p->add(table.path(), "record " + std::to_string(r) + ": " + s.text);
+      p->add(table.path(), "record " + std::to_string(r) + ": " + reason(s));
       continue;
     }
     const auto flag = static_cast<uint8_t>(rec[0]);
@@ -53,10 +70,23 @@ void check_records(Table& table, uint32_t count, ProblemList* p) {
       const uint32_t block = dbf::memo_block(h, rec, f);
       s = table.read_memo(block, &memo);
       if (!s.ok())
-        p->add(s.file.empty() ? table.path() : s.file, "record " + std::to_string(r) + ", field " + f.name +
-                                                           ": memo block " + std::to_string(block) + ": " + s.text);
+        p->add(s.file.empty() ? table.path() : s.file, "record " + std::to_string(r) + ", field " + shown(f.name) +
+                                                           ": memo block " + std::to_string(block) + ": " + reason(s));
     }
   }
+}
+
+// The table as the engine opens it for a program, with its orders: a table
+// the engine will not write must not pass as clean, whatever the checks above
+// made of it.
+void check_engine_writes(const std::string& path, ProblemList* p) {
+  ace::order::register_order_layer();
+  std::unique_ptr<Table> t;
+  ace::Status s = open_table(path, false, true, &t);
+  if (s.ok() && t->index_maintainer()) s = t->index_maintainer()->check_writable();
+  t.reset();
+  detach_index_upkeep();
+  if (!s.ok()) p->add(s.file.empty() ? path : s.file, "the engine refuses to write the table: " + reason(s));
 }
 
 }  // namespace
@@ -80,7 +110,7 @@ int run_verify(const Invocation& inv, std::ostream& out, std::ostream& err) {
       return kExitError;
     }
     if (!s.ok()) {
-      problems.add(s.file.empty() ? inv.table : s.file, s.text);
+      problems.add(s.file.empty() ? inv.table : s.file, reason(s));
       table.reset();
     }
   }
@@ -94,7 +124,7 @@ int run_verify(const Invocation& inv, std::ostream& out, std::ostream& err) {
     uint32_t count = 0;
     s = table->record_count(&count);
     if (!s.ok()) {
-      problems.add(inv.table, s.text);
+      problems.add(inv.table, reason(s));
     } else {
       HeaderFacts now;
       if (read_header_facts(inv.table, &now).ok()) check_size(inv.table, now, true, &problems);
@@ -102,6 +132,7 @@ int run_verify(const Invocation& inv, std::ostream& out, std::ostream& err) {
       check_structural_bag(*table, count, &problems);
     }
     unlock_header(*table);
+    if (problems.count() == 0) check_engine_writes(inv.table, &problems);
   }
 
   if (problems.count() == 0) {
