@@ -12,6 +12,7 @@ list(APPEND ACE_ENGINE_SOURCES
   memo/memo_file.cpp
   table/autoincrement.cpp
   table/record_view.cpp
+  table/lock_wait.cpp
   table/table.cpp
   table/journal.cpp
   table/session.cpp

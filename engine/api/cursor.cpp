@@ -221,8 +221,13 @@ Status Cursor::write(const std::string& bytes) {
 
 Status Cursor::append() {
   // The last record's pending changes and the new record take the header lock
-  // once between them. Without it now, each tries for it on its own.
-  const bool held_header = table_->hold_header().ok();
+  // once between them, waiting a short while for another user's append to end.
+  // Still held after that, it is held for a long change: the append is refused
+  // at once, and the pending changes wait for the record's next write. Without
+  // the lock for another reason, each tries for it on its own.
+  Status hold = table_->hold_header(table::Table::LockWait::Bounded);
+  if (hold.code == ACE_ERR_APPEND_LOCK) return hold;
+  const bool held_header = hold.ok();
   // Under that lock, the two make one change to the indexes: the keys the last
   // record had while blank become the new blank record's, in place, rather
   // than taken out and put in again.

@@ -17,7 +17,8 @@ class HeaderLock {
   HeaderLock(const HeaderLock&) = delete;
   HeaderLock& operator=(const HeaderLock&) = delete;
 
-  // Waits a short while for appenders to let go; ACE_ERR_APPEND_LOCK after that.
+  // Waits a short while for appenders to let go, as an append waits
+  // (table/lock_wait.h); ACE_ERR_APPEND_LOCK after that.
   // Nothing to take on an exclusive table or under this table's file lock.
   Status acquire();
 

@@ -12,6 +12,7 @@
 #include "io/size_limit.h"
 #include "table/autoincrement.h"
 #include "table/journal.h"
+#include "table/lock_wait.h"
 #include "table/table_swap.h"
 
 namespace ace::table {
@@ -403,9 +404,10 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
   return Status::success();
 }
 
-Status Table::hold_header() {
+Status Table::hold_header(LockWait wait) {
   if (!holds_header_lock()) {
-    io::IoStatus io = file_->lock(kHeaderLockOffset, 1);
+    io::IoStatus io = wait == LockWait::Bounded ? lock_waiting(*file_, kHeaderLockOffset, 1)
+                                                : file_->lock(kHeaderLockOffset, 1);
     if (!io.ok()) return from_io(io, ACE_ERR_APPEND_LOCK, path(), "table header is locked by another user");
   }
   ++header_holds_;
@@ -498,7 +500,7 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
   const bool locking = shared() && !file_locked_;
   const bool header_locking = !holds_header_lock();
   if (header_locking) {
-    io::IoStatus io = file_->lock(kHeaderLockOffset, 1);
+    io::IoStatus io = lock_waiting(*file_, kHeaderLockOffset, 1);
     if (!io.ok()) return from_io(io, ACE_ERR_APPEND_LOCK, path(), "table header is locked by another user");
   }
   auto release = [&] {
@@ -580,7 +582,7 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
 }
 
 Status Table::lock_range(uint64_t offset, uint64_t length) {
-  io::IoStatus io = file_->lock(offset, length);
+  io::IoStatus io = lock_waiting(*file_, offset, length);
   return from_io(io, ACE_ERR_RECORD_LOCK, path(), "record is locked by another user");
 }
 

@@ -73,7 +73,8 @@ class Table {
   // lock, the record is written first and counted after, so a crash at any point
   // leaves a table whose count covers only complete records. The new record is
   // left locked unless the caller says it needs no lock: a complete record, once
-  // counted, has nothing left to guard.
+  // counted, has nothing left to guard. The header lock is waited for a short
+  // while when another user has it (lock_wait.h).
   enum class NewRecord { Locked, Unlocked };
   Status append(const std::string& bytes, uint32_t* recno, NewRecord lock = NewRecord::Locked);
   // The record the last successful append wrote: the bytes given, with the
@@ -82,6 +83,8 @@ class Table {
   // A new record as append() writes it when given no bytes.
   const std::string& blank_record() const;
 
+  // Waits a short while for a lock another user has (lock_wait.h), then
+  // ACE_ERR_RECORD_LOCK.
   Status lock_record(uint32_t recno);
   Status unlock_record(uint32_t recno);
   // Every record lock but `keep`'s (0: none kept).
@@ -94,9 +97,11 @@ class Table {
   bool holds_record_lock(uint32_t recno) const;
   bool holds_file_lock() const { return file_locked_; }
   // Holds the header lock across several changes, which then take it no more
-  // (a record's update and the next append, say); holds nest. Fails at once,
-  // like an append, when another user has it.
-  Status hold_header();
+  // (a record's update and the next append, say); holds nest. When another user
+  // has it: refused at once (Immediate, to learn whether someone holds it), or
+  // after waiting for it as an append does (Bounded: see lock_wait.h).
+  enum class LockWait { Immediate, Bounded };
+  Status hold_header(LockWait wait = LockWait::Immediate);
   void release_header();
   // unlock_record() of every record lock but `keep`'s (0: none kept), then
   // release_header(). Where the header lock goes with them and `keep` lies

@@ -2,7 +2,12 @@
 // and unlocked writes, and the index hooks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "dbf/record.h"
+#include "table/lock_wait.h"
 #include "table/table.h"
 #include "temp_dir.h"
 
@@ -121,6 +126,66 @@ TEST(Table, HeldHeaderSpansAppendsAndNests) {
   a->release_header();
   ASSERT_TRUE(b->append({}, &r).ok());
   EXPECT_EQ(r, 3u);
+}
+
+// A lock another open holds for a moment (another program's append) is waited
+// for; one held past the bound is refused, and only once the bound has passed.
+TEST(Table, AppendsAndLocksWaitOutAShortHold) {
+  ace_test::TempDir dir;
+  const std::string path = dir.path("w.dbf");
+  auto a = create(path);
+  uint32_t r;
+  ASSERT_TRUE(a->append({}, &r).ok());
+  ASSERT_TRUE(a->unlock_all().ok());
+  auto b = open(path);
+  struct Case {
+    const char* what;
+    std::function<Status()> hold;
+    std::function<void()> release;
+    std::function<Status()> ask;  // and let go of what it took
+    uint32_t refusal;
+  };
+  const Case cases[] = {
+      {"append", [&] { return a->hold_header(); }, [&] { a->release_header(); },
+       [&] {
+         Status s = b->append({}, &r);
+         b->unlock_all();
+         return s;
+       },
+       ACE_ERR_APPEND_LOCK},
+      {"hold of the header", [&] { return a->hold_header(); }, [&] { a->release_header(); },
+       [&] {
+         Status s = b->hold_header(Table::LockWait::Bounded);
+         if (s.ok()) b->release_header();
+         return s;
+       },
+       ACE_ERR_APPEND_LOCK},
+      {"record lock", [&] { return a->lock_record(1); }, [&] { a->unlock_record(1); },
+       [&] {
+         Status s = b->lock_record(1);
+         b->unlock_record(1);
+         return s;
+       },
+       ACE_ERR_RECORD_LOCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.hold().ok());
+    std::thread holder([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      c.release();
+    });
+    Status s = c.ask();
+    holder.join();
+    EXPECT_TRUE(s.ok()) << s.text;
+
+    ASSERT_TRUE(c.hold().ok());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.ask().code, c.refusal);
+    const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited.count(), static_cast<double>(ace::table::kLockWait.count()));
+    c.release();
+  }
 }
 
 TEST(Table, LocksExcludeOtherHandlesOfOneProcess) {

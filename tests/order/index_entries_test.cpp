@@ -5,11 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ace32.h"
 #include "ace32_errors.h"
+#include "table/table.h"
 
 namespace fs = std::filesystem;
 
@@ -216,6 +218,38 @@ TEST_F(IndexEntries, HeldFieldWritesAreSeenEverywhereInTheEngine) {
   EXPECT_EQ(name(a), "fig       ");
   EXPECT_EQ(ace_verify_indexes(a, nullptr, nullptr, nullptr), ACE_OK);
   ASSERT_EQ(ace_close_table(a), ACE_OK);
+}
+
+// An append refused because another user holds the header lock for a long
+// change leaves the last record's field writes pending, and they reach the
+// record and its tag with the record's next write: a refusal loses nothing.
+TEST_F(IndexEntries, RefusedAppendKeepsTheFieldWritesBeforeIt) {
+  const std::string path = (dir_ / "refused.dbf").string();
+  ACE_HANDLE h;
+  ASSERT_EQ(ace_create_table(path.c_str(), nullptr, "NAME,C,10,0", ACE_TABLE_CDX, ACE_OPEN_EXCLUSIVE, &h), ACE_OK);
+  uint16_t order = 0;
+  ASSERT_EQ(ace_create_index(h, nullptr, "BYNAME", "NAME", nullptr, 0, &order), ACE_OK);
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
+  ASSERT_EQ(ace_open_table(path.c_str(), nullptr, ACE_TABLE_CDX, 0, &h), ACE_OK);
+  ASSERT_EQ(ace_append(h), ACE_OK);
+  ASSERT_EQ(ace_set_string(h, 1, "plum", 4), ACE_OK);
+
+  std::unique_ptr<ace::table::Table> other;
+  ASSERT_TRUE(ace::table::Table::open(path, {}, &other).ok());
+  ASSERT_TRUE(other->hold_header().ok());
+  EXPECT_EQ(ace_append(h), ACE_ERR_APPEND_LOCK);
+  other->release_header();
+
+  ASSERT_EQ(ace_unlock_all(h), ACE_OK);
+  uint32_t count = 0;
+  ASSERT_EQ(ace_record_count(h, &count), ACE_OK);
+  EXPECT_EQ(count, 1u);
+  uint16_t found = 0;
+  ASSERT_EQ(ace_set_order(h, order), ACE_OK);
+  ASSERT_EQ(ace_seek(h, "plum", 4, 0, &found), ACE_OK);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(ace_verify_indexes(h, nullptr, nullptr, nullptr), ACE_OK);
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
 }
 
 // Seeks in a date order and a character order: exact, soft and past the end,

@@ -1,5 +1,6 @@
 # The routines on the real engine, in processes of their own: contention with a
-# second process, and the field round trip as an outside reader sees it.
+# second process (one holding a table or a record; one appending back to back),
+# and the field round trip as an outside reader sees it.
 add_executable(tables_tool ${CMAKE_CURRENT_LIST_DIR}/tables_tool.cpp)
 target_link_libraries(tables_tool PRIVATE tbl_routines project_options)
 if(WIN32)
@@ -12,6 +13,8 @@ if(TABLES_PYTHON)
   set(_work ${CMAKE_CURRENT_BINARY_DIR}/engine_work)
   add_test(NAME tables.contention
     COMMAND ${TABLES_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/contention.py $<TARGET_FILE:tables_tool> ${_work}/contention)
+  add_test(NAME tables.append_beside_batch
+    COMMAND ${TABLES_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/append_beside_batch.py $<TARGET_FILE:tables_tool> ${_work}/beside_batch)
   add_test(NAME tables.field_roundtrip
     COMMAND ${TABLES_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/field_roundtrip.py $<TARGET_FILE:tables_tool> ${_work}/roundtrip)
   if(WIN32)
@@ -20,7 +23,7 @@ if(TABLES_PYTHON)
   else()
     set(_env "TOOL_EMULATOR=")
   endif()
-  set_tests_properties(tables.contention tables.field_roundtrip PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+  set_tests_properties(tables.contention tables.append_beside_batch tables.field_roundtrip PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
 endif()
 
 # The engine's error header as text: the test of the driver's error mapping reads

@@ -11,8 +11,17 @@
 //   tables_tool netreclock TABLE N SECONDS
 //   tables_tool netrecadd TABLE SECONDS
 //   tables_tool roundtrip TABLE           ACAMPOSGRABA(ACAMPOSLEE()) on every record
+//   tables_tool append-batch TABLE STOP   appends back to back through the C
+//                                         interface until the file STOP exists:
+//                                         "ready", then "appended N refused R"
+//   tables_tool netrecadd-each TABLE SECONDS COUNT
+//                                         COUNT appends by LNETRECADD, waiting on
+//                                         the real clock: "result added N slowest
+//                                         MS" or "result refused at K"
 //
 // Errors print "error GEN OS description", message boxes "box TEXT|TITLE" in hex.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +143,54 @@ int roundtrip(const char* path) {
   return 0;
 }
 
+bool file_exists(const char* path) {
+  if (FILE* f = std::fopen(path, "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
+// A batch import: appends as fast as it can, an append refused tried again at
+// once, each record given two fields.
+int append_batch(const char* path, const char* stop) {
+  ACE_HANDLE h = 0;
+  uint32_t r = ace_open_table(path, nullptr, ACE_TABLE_CDX, 0, &h);
+  if (r) return fail("open", r);
+  long appended = 0, refused = 0;
+  for (;;) {
+    while ((r = ace_append(h)) == ACE_ERR_APPEND_LOCK) ++refused;
+    if (r || (r = ace_set_string(h, 1, "LOTE", 4)) || (r = ace_set_double(h, 2, static_cast<double>(appended))))
+      return fail("append", r);
+    if (++appended == 1) say("ready");
+    if (appended % 64 == 0 && file_exists(stop)) break;
+  }
+  if ((r = ace_close_table(h))) return fail("close", r);
+  say("appended " + std::to_string(appended) + " refused " + std::to_string(refused));
+  return 0;
+}
+
+// A user adding records one at a time beside it, with the routines' retries
+// on the real clock.
+int netrecadd_each(const char* path, double seconds, int count) {
+  tbl::set_wait_clock({});
+  if (!tbl::LNETUSE(path)) return 1;
+  double slowest = 0;
+  for (int k = 1; k <= count; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!tbl::LNETRECADD(seconds)) {
+      say("result refused at " + std::to_string(k));
+      return 0;
+    }
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    tbl::SEGUNDOS(0.01);
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "result added %d slowest %.1f", count, slowest);
+  say(buf);
+  return 0;
+}
+
 int run(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: tables_tool COMMAND TABLE ...\n");
@@ -163,6 +220,8 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (cmd == "roundtrip") return roundtrip(table);
+  if (cmd == "append-batch" && argc > 3) return append_batch(table, argv[3]);
+  if (cmd == "netrecadd-each" && argc > 4) return netrecadd_each(table, std::atof(argv[3]), std::atoi(argv[4]));
   std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
   return 2;
 }
