@@ -363,11 +363,16 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
       !(s = maintainer_->before_update(recno, RecordView(*this, recno, before), RecordView(*this, recno, bytes))).ok())
     return s;
   // The last record's write waits for the append that follows when asked to
-  // (never in the synchronous mode, where each write is on the disk at once).
-  const bool hold_back = hold_back_next_ && header_holds_ > 0 && recno == n && !options_.synchronous;
+  // (in the synchronous mode too: they go to the disk together, in the same
+  // call, with the undo record taken first where it is needed).
+  const bool hold_back = hold_back_next_ && header_holds_ > 0 && recno == n;
   hold_back_next_ = false;
   io::IoStatus io;
   if (hold_back) {
+    if (undo && !(s = save_for_undo(recno, before, bytes)).ok()) {
+      if (maintainer_) maintainer_->end_update(true);
+      return s;
+    }
     held_recno_ = recno;
     held_ = bytes;
   } else {
