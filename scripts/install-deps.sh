@@ -10,7 +10,7 @@ need_pkgs=(
   wine wine32:i386 wine64
   xvfb x11-utils imagemagick
   clang libclang-rt-14-dev
-  npm libsqlite3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbf python3-dbfread python3-pefile libdbd-xbase-perl
   groff-base
   glusterfs-server glusterfs-client
@@ -20,6 +20,9 @@ missing=()
 for p in "${need_pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+# npm (for scripts/fetch-sqlite.sh, the benchmarks' SQLite) may come with a
+# Node.js of another origin, whose package Debian's npm would conflict with.
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
