@@ -136,6 +136,9 @@ struct Scramble {
   // Each 4 KB page's write-back happened after a random prefix of its writes;
   // a sector of it differs from its page with this chance (a tear).
   double sector_apart = 0.1;
+  // Or, the classic torn write: every write since the last sync reached the
+  // disk but the last, of which only the first sector did.
+  bool tear_last = false;
 };
 
 // The folder a cut at log position `cut` leaves, from the folder as it was
@@ -190,6 +193,19 @@ inline Folder after_cut(const Folder& before, const Log& log, size_t cut, std::m
     for (size_t j = 0; j < k; ++j) {
       after[j + 1] = after[j];
       apply(&after[j + 1], *s.pending[j]);
+    }
+    if (how.tear_last) {
+      // Everything up to the last write, then that write's first sector.
+      const Event& last = *s.pending[k - 1];
+      std::string bytes = after[k];
+      if (last.kind == Event::Write) {
+        const uint64_t first_end = std::min<uint64_t>((last.offset / 512 + 1) * 512, last.offset + last.bytes.size());
+        const std::string& previous = after[k - 1];
+        for (uint64_t at = first_end; at < last.offset + last.bytes.size(); ++at)
+          bytes[static_cast<size_t>(at)] = at < previous.size() ? previous[static_cast<size_t>(at)] : 0;
+      }
+      out[name] = std::move(bytes);
+      continue;
     }
     // Its length as the metadata reached the disk; the data follows by sector.
     const std::string& sized = after[std::uniform_int_distribution<size_t>(0, k)(rng)];

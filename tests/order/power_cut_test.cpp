@@ -333,36 +333,43 @@ class PowerCut : public ::testing::Test {
     ASSERT_TRUE(problems.empty()) << order::describe(problems.front());
   }
 
-  // A cut after every write, rename and removal of the run (evenly thinned
-  // past kCuts of them), each state scrambled anew: pages written back whole,
-  // mostly, or torn into their sectors.
+  // A cut after every write, rename and removal of the run: all of those of
+  // the table and its memo file, where records and memos tear, and the rest
+  // (the bag's pages, the journal) evenly thinned past kCuts of them.
   void exhaust(const Scenario& sc) {
     SCOPED_TRACE(sc.what);
     ASSERT_NO_FATAL_FAILURE(record_run(sc));
     std::mt19937 rng(17);
-    std::vector<size_t> cuts;
+    std::vector<size_t> cuts, others;
     for (size_t i = 0; i < log_.events.size(); ++i) {
-      const Event::Kind k = log_.events[i].kind;
-      if (k == Event::Write || k == Event::Rename || k == Event::Remove) cuts.push_back(i + 1);
+      const Event& e = log_.events[i];
+      if (e.kind != Event::Write && e.kind != Event::Rename && e.kind != Event::Remove) continue;
+      const bool data = e.kind == Event::Write && (e.name == "t.dbf" || e.name == "t.fpt");
+      (data ? cuts : others).push_back(i + 1);
     }
-    if (cuts.size() > kCuts) {
-      std::vector<size_t> thin;
-      for (size_t i = 0; i < kCuts; ++i) thin.push_back(cuts[i * cuts.size() / kCuts]);
-      cuts.swap(thin);
-    }
+    const size_t room = cuts.size() < kCuts ? kCuts - cuts.size() : kCuts / 4;
+    for (size_t i = 0; i < others.size() && i < room; ++i) cuts.push_back(others[i * others.size() / std::min(room, others.size())]);
+    std::sort(cuts.begin(), cuts.end());
     cuts.push_back(log_.events.size());
     // Each cut twice: pages written back whole but for a few torn ones, and
-    // pages torn into their sectors throughout.
-    for (size_t i = 0; i < cuts.size(); ++i)
-      for (double apart : {0.05, 0.6}) {
+    // pages torn into their sectors throughout; and once more where it comes
+    // after a write of the table or memo file, that write torn after its
+    // first sector.
+    for (size_t i = 0; i < cuts.size(); ++i) {
+      const Event& e = log_.events[cuts[i] - 1];
+      const bool data = e.kind == Event::Write && (e.name == "t.dbf" || e.name == "t.fpt");
+      for (double apart : {0.05, 0.6, -1.0}) {
+        if (apart < 0 && !data) continue;
         SCOPED_TRACE("cut at " + std::to_string(cuts[i]) + " of " + std::to_string(log_.events.size()) +
-                     ", sectors apart " + std::to_string(apart));
+                     (apart < 0 ? ", last write torn" : ", sectors apart " + std::to_string(apart)));
         powercut::Scramble how;
         how.sector_apart = apart;
+        how.tear_last = apart < 0;
         powercut::write_folder(dir_ / "state", powercut::after_cut(base_, log_, cuts[i], rng, how));
         check(sc, cuts[i]);
         if (HasFatalFailure()) return;
       }
+    }
   }
 
   fs::path dir_;
@@ -404,6 +411,34 @@ void new_memo(Writer& run, uint32_t r, const std::string& text) {
   run.point();
 }
 
+// As the C interface appends: under one hold of the header lock, the last
+// record's fields and the next blank record, as one index change.
+void blank_appends(Writer& run) {
+  table::Table& t = *run.table;
+  std::mt19937 rng(14);
+  uint32_t r = 0;
+  // Twenty rounds: among them a record that spans two sectors (record 318).
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(t.hold_header().ok());
+    table::IndexMaintainer* m = t.index_maintainer();
+    m->hold_change();
+    t.hold_back_next_write();
+    if (r != 0) {
+      ASSERT_TRUE(t.write_record(r, record(t, random_name(rng), static_cast<double>(rng() % 1000))).ok());
+    }
+    uint32_t next = 0;
+    ASSERT_TRUE(t.append("", &next).ok());
+    ASSERT_TRUE(t.write_held_back().ok());
+    ASSERT_TRUE(m->release_change().ok());
+    ASSERT_TRUE(t.release_header_and_records_but(next).ok());
+    r = next;
+    run.point();
+    if (i == 5) {
+      ASSERT_NO_FATAL_FAILURE(run.flush());
+    }
+  }
+}
+
 const Scenario kScenarios[] = {
     {"appends that split leaves and interior pages", false, false,
      [](Writer& run) {
@@ -415,33 +450,7 @@ const Scenario kScenarios[] = {
          }
        }
      }},
-    {"blank appends whose fields go in with the next append", false, false,
-     // As the C interface appends: under one hold of the header lock, the
-     // last record's fields and the next blank record, as one index change.
-     [](Writer& run) {
-       table::Table& t = *run.table;
-       std::mt19937 rng(14);
-       uint32_t r = 0;
-       for (int i = 0; i < 12; ++i) {
-         ASSERT_TRUE(t.hold_header().ok());
-         table::IndexMaintainer* m = t.index_maintainer();
-         m->hold_change();
-         t.hold_back_next_write();
-         if (r != 0) {
-           ASSERT_TRUE(t.write_record(r, record(t, random_name(rng), static_cast<double>(rng() % 1000))).ok());
-         }
-         uint32_t next = 0;
-         ASSERT_TRUE(t.append("", &next).ok());
-         ASSERT_TRUE(t.write_held_back().ok());
-         ASSERT_TRUE(m->release_change().ok());
-         ASSERT_TRUE(t.release_header_and_records_but(next).ok());
-         r = next;
-         run.point();
-         if (i == 5) {
-           ASSERT_NO_FATAL_FAILURE(run.flush());
-         }
-       }
-     }},
+    {"blank appends whose fields go in with the next append", false, false, blank_appends},
     {"memos written and rewritten", false, false,
      [](Writer& run) {
        ASSERT_NO_FATAL_FAILURE(new_memo(run, 10, "short"));
@@ -492,6 +501,7 @@ const Scenario kScenarios[] = {
        ASSERT_TRUE(table::Table::open(run.path, run.options, &run.table).ok());
        run.point(true);
      }},
+    {"blank appends whose fields go in with the next append, synchronous", true, false, blank_appends},
     {"appends, synchronous", true, false,
      [](Writer& run) {
        std::mt19937 rng(21);
