@@ -49,8 +49,13 @@ class File {
   // this machine, survives a power cut of this machine (and, on a network
   // volume, has reached the server). Not the file's name: see rename_file.
   // On Windows the bytes another process stored in a view of its own are made
-  // durable by that process's sync.
+  // durable by that process's sync, or by this one after that process's
+  // write_back_view.
   virtual IoStatus sync() = 0;
+  // Hands what this File stored through its view to the system, so that a
+  // sync by any other open of the file covers it (Windows: a view's stores
+  // are the process's own until then). Elsewhere nothing to do.
+  virtual IoStatus write_back_view() { return IoStatus::success(); }
   // Whether the file lives on a volume other machines share (a network file
   // system, a mapped drive, a UNC path): there, what this machine wrote reaches
   // the server only when a sync says so, in no particular order before.

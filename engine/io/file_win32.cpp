@@ -191,6 +191,11 @@ class Win32File final : public File {
     count_file_call(FileCall::Sync);
     return FlushFileBuffers(h_) ? IoStatus::success() : from_error(GetLastError());
   }
+  IoStatus write_back_view() override {
+    if (!view_ || !writable_) return IoStatus::success();
+    count_file_call(FileCall::Sync);
+    return FlushViewOfFile(view_, 0) ? IoStatus::success() : from_error(GetLastError());
+  }
   bool remote() const override { return remote_; }
 
   IoStatus lock(uint64_t offset, uint64_t length) override {

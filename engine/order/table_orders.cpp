@@ -412,6 +412,15 @@ Status TableOrders::sync_bags(bool end_session) {
   return first;
 }
 
+Status TableOrders::write_back_views() {
+  Status first;
+  for (auto& b : bags_) {
+    io::IoStatus io = b.bag->store().file().write_back_view();
+    if (first.ok() && !io.ok()) first = from_io(io, ACE_ERR_WRITE, b.path, "cannot write back the index");
+  }
+  return first;
+}
+
 Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
   // Looked at again under the header lock: check_writable came before it.
   Status s = adopt_structural_bag();

@@ -129,6 +129,7 @@ class TableOrders : public table::IndexMaintainer {
 
   Status check_writable() override;
   Status sync_bags(bool end_session) override;
+  Status write_back_views() override;
   Status on_append(uint32_t recno, const table::RecordView& rec) override;
   Status on_update(uint32_t recno, const table::RecordView& before, const table::RecordView& after) override;
   Status before_append(uint32_t recno) override;

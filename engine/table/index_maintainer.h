@@ -86,6 +86,9 @@ class IndexMaintainer {
     (void)end_session;
     return Status::success();
   }
+  // Every bag's view stores handed to the system (io::File::write_back_view),
+  // for the session's last member to sync.
+  virtual Status write_back_views() { return Status::success(); }
 };
 
 // Opens a table's structural bag (same base name, ".cdx") when its header says it

@@ -155,6 +155,12 @@ void Table::leave_session() {
   } left{&session_};
   SessionGuard guard(*file_);
   if (!guard.acquire().ok()) return;  // the journal stays: the next open mends
+  // What this member stored through views goes to the system first: the last
+  // member's sync covers it then, on Windows too. Failing, the session byte
+  // stays held until the file closes, and the journal with it.
+  if (!file_->write_back_view().ok()) return;
+  if (memo_ && !memo_->file().write_back_view().ok()) return;
+  if (maintainer_ && !maintainer_->write_back_views().ok()) return;
   file_->unlock(kSessionOffset, 1);
   bool others = true;
   if (!file_->test_lock(kSessionOffset, 1, &others).ok() || others) return;

@@ -90,6 +90,22 @@ TEST(FileCalls, AnAppendWritesItsRecordAndLittleElse) {
     EXPECT_LE(per(FileCall::Size) + per(FileCall::Map), 0.2);
     // Nothing waits for the disk: the table's journal covers a power cut.
     EXPECT_EQ(d[FileCall::Sync], 0u);
+    if (!c.exclusive) {
+      // A second writer of the session leaves before the first: on Windows
+      // what it stored through its views goes to the system first, for the
+      // last member's sync to cover; elsewhere the system has it already.
+      std::unique_ptr<table::Table> other;
+      ASSERT_TRUE(table::Table::open(t->path(), {}, &other).ok());
+      uint32_t r = 0;
+      ASSERT_TRUE(other->append(rec, &r, table::Table::NewRecord::Unlocked).ok());
+      const uint64_t syncs = io::file_call_counts()[FileCall::Sync];
+      other.reset();
+#ifdef _WIN32
+      EXPECT_GE(io::file_call_counts()[FileCall::Sync] - syncs, 1u);
+#else
+      EXPECT_EQ(io::file_call_counts()[FileCall::Sync] - syncs, 0u);
+#endif
+    }
     std::printf("%s: per append %.3f writes, %.3f reads, %.3f locks, %.3f unlocks, %.3f sizes, %.3f maps\n",
                 c.exclusive ? "exclusive" : "shared", per(FileCall::Write), per(FileCall::Read), per(FileCall::Lock),
                 per(FileCall::Unlock), per(FileCall::Size), per(FileCall::Map));
