@@ -6,6 +6,7 @@
 #include "dbfcheck_run.h"
 #include "engine_access.h"
 #include "order/order_layer.h"
+#include "table/journal.h"
 
 using dbfchecktest::run_tool;
 using dbfchecktest::read_file;
@@ -383,6 +384,38 @@ TEST_F(EngineTable, EmptyTagsAreFoundOutAndRebuilt) {
   const std::string unique = run_tool({"dump", table(), "--tag", "UNAME"}).out;
   EXPECT_EQ(column(unique, 1), (std::vector<std::string>{"Ca\xC2\xA4o", "abel", "berta"}));
   EXPECT_EQ(column(unique, 0), (std::vector<std::string>{"", "", "*"}));
+}
+
+TEST_F(EngineTable, DumpByTagReadsABagACrashCaughtAsItsRebuild) {
+  ASSERT_EQ(run_tool({"reindex", table()}).code, 0);
+  // A session of writers that never closed (its journal left, the bag marked
+  // with it), whose last record write reached the disk and whose bag pages did
+  // not: "abel" became "zora" behind the NAME tag's back.
+  ace::table::JournalState j;
+  j.session = 0x5e55;
+  std::string dbf = read_file(table());
+  j.record_length = uint8_t(dbf[10]) | uint8_t(dbf[11]) << 8;
+  ASSERT_TRUE(ace::table::write_journal(table(), &j).ok());
+  {
+    std::unique_ptr<ace::io::File> f;
+    ASSERT_TRUE(ace::io::open_file(dir_.path("people.cdx"), ace::io::Access::ReadWrite, ace::io::Share::Exclusive,
+                                   ace::io::Disposition::OpenExisting, &f).ok());
+    std::unique_ptr<cdx::Bag> bag;
+    ASSERT_TRUE(cdx::Bag::open(std::move(f), &bag).ok());
+    ASSERT_TRUE(bag->store().set_session_mark(j.session).ok());
+  }
+  const size_t name_of_4 = dbf.rfind("abel");
+  ASSERT_NE(name_of_4, std::string::npos);
+  dbf.replace(name_of_4, 4, "zora");
+  write_file(table(), dbf);
+  const std::string bag_before = read_file(dir_.path("people.cdx"));
+
+  Outcome by_name = run_tool({"dump", table(), "--tag", "NAME"});
+  EXPECT_EQ(by_name.code, 0) << by_name.err;
+  EXPECT_EQ(column(by_name.out, 1), (std::vector<std::string>{"berta", "Ca\xC2\xA4o", "Ca\xC2\xA4o", "zora"}));
+  // Read as it would be mended, with nothing written.
+  EXPECT_EQ(read_file(table()), dbf);
+  EXPECT_EQ(read_file(dir_.path("people.cdx")), bag_before);
 }
 
 TEST_F(EngineTable, DumpMarksDeletedQuotesMemosAndConvertsOemText) {

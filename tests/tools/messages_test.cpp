@@ -102,7 +102,7 @@ TEST_F(Messages, AnEntryPastTheRecordsIsTheIndexsFault) {
   write_file(table(), b);
   Outcome r = run_tool({"dump", table(), "--tag", "CALL_ID"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_TRUE(has(r.err, bag() + ": tag CALL_ID: an entry names record 11, but the table has 10")) << r.err;
+  EXPECT_TRUE(has(r.err, bag() + ": tag CALL_ID: an entry names record 11, which the table (10 records) does not have")) << r.err;
   EXPECT_FALSE(has(r.err, "out of range")) << r.err;
 }
 

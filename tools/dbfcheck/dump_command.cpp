@@ -7,6 +7,8 @@
 #include "progress.h"
 #include "messages.h"
 #include "text_encoding.h"
+#include "order/order_layer.h"
+#include "order/tag_navigator.h"
 
 namespace dbfcheck {
 
@@ -15,40 +17,36 @@ namespace cdx = ace::cdx;
 
 namespace {
 
-// Record numbers in the order of `tag_name`. An entry naming a record the table
-// lacks, or a record a second time, is the index's damage and fails the walk.
-ace::Status tag_order(const Table& table, const std::string& tag_name, std::vector<uint32_t>* out) {
+// Record numbers in the order of `tag_name`, walked as the engine walks an
+// order: a bag a writer left unfinished, or one a crash caught in the middle of
+// a session, is read as its rebuild would be (in memory; nothing is written),
+// and an entry naming a record the table lacks, or one without that record's
+// key, is the index's damage and fails the walk.
+ace::Status tag_order(Table& table, const std::string& tag_name, std::vector<uint32_t>* out) {
   const std::string path = bag_path(table.path());
   if (!file_exists(path)) {
     return ace::Status::error(ACE_ERR_INDEX, table.path(), "the table has no structural index, so no tag " + shown(tag_name));
   }
-  std::unique_ptr<cdx::Bag> bag;
-  ace::Status s = open_bag(path, &bag);
+  ace::order::TableOrders& orders = ace::order::orders_of(table);
+  ace::Status s = orders.open_bag(path, true);
   if (!s.ok()) return s;
-  cdx::Tag* tag = bag->find(tag_name);
-  if (!tag) {
+  const size_t number = orders.find_order(tag_name);
+  if (number == 0) {
     return ace::Status::error(ACE_ERR_INDEX, path, "no tag " + shown(tag_name));
   }
-  std::unique_ptr<TagKeys> keys;
-  s = TagKeys::compile(table, tag->key_expr(), tag->for_expr(), tag->header().nullable(), &keys);
-  if (!s.ok()) return s;
-  if (keys->kind_known()) tag->set_kind(keys->kind());
-  cdx::Cursor c;
-  cdx::Status cs;
-  const uint32_t count = table.known_record_count();
-  std::vector<bool> seen(size_t(count) + 1, false);
-  for (cs = tag->first(&c); cs.ok() && c.valid; cs = tag->next(&c)) {
-    if (c.recno == 0 || c.recno > count)
-      return ace::Status::error(ACE_ERR_INDEX, path, "tag " + shown(tag->name()) + ": an entry names record " +
-                                                         std::to_string(c.recno) + ", but the table has " +
-                                                         std::to_string(count) + " record(s); run dbfcheck verify");
-    if (seen[c.recno])
-      return ace::Status::error(ACE_ERR_INDEX, path, "tag " + shown(tag->name()) + ": record " +
-                                                         std::to_string(c.recno) + " appears twice; run dbfcheck verify");
-    seen[c.recno] = true;
-    out->push_back(c.recno);
+  ace::order::TagNavigator walk(table, orders, number);
+  uint32_t recno = 0;
+  // Each record once: a damaged tree could lead the walk round in a circle.
+  std::vector<bool> seen;
+  for (s = walk.first(&recno); s.ok() && recno != 0; s = walk.next(recno, &recno)) {
+    if (recno >= seen.size()) seen.resize(size_t(recno) + 1, false);
+    if (seen[recno])
+      return ace::Status::error(ACE_ERR_INDEX, path, "tag " + shown(tag_name) + ": record " + std::to_string(recno) +
+                                                         " appears twice; run dbfcheck verify");
+    seen[recno] = true;
+    out->push_back(recno);
   }
-  return from_cdx(cs, path);
+  return s;
 }
 
 }  // namespace
