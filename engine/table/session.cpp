@@ -183,6 +183,12 @@ Status Table::session_ended(uint32_t id, bool* ended) {
   // leaves its bag's change mark, which readers and writers mend by, and a
   // power cut takes this process down with it.
   if (id == 0 || id == session_ || id == seen_live_) return Status::success();
+  // One found ended stays so, and is mended once: a reader that may not
+  // write would otherwise mend it in memory again at every step.
+  if (id == ended_session_) {
+    *ended = true;
+    return Status::success();
+  }
   SessionGuard guard(*file_);
   Status s = guard.acquire();
   if (!s.ok()) return s;

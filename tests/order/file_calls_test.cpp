@@ -10,7 +10,9 @@
 #include "dbf/record.h"
 #include "ace32.h"
 #include "io/file_calls.h"
+#include "dbf/lock_offsets.h"
 #include "order/order_layer.h"
+#include "order/tag_navigator.h"
 #include "table/table.h"
 
 namespace fs = std::filesystem;
@@ -144,5 +146,46 @@ TEST(FileCalls, SynchronousAppendsWaitForTheDisk) {
     }
     ASSERT_EQ(ace_close_table(h), ACE_OK);
   }
+  fs::remove_all(dir);
+}
+
+// A reader that may not write outlives a session of writers that ended
+// without closing (killed): it reads the table as mended, in memory, and it
+// mends it once, not again at every step of a walk.
+TEST(FileCalls, AReaderMendsAnEndedSessionOnce) {
+  order::register_order_layer();
+  const fs::path dir = fs::temp_directory_path() / "order_file_calls_ended";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto w = tagged_table((dir / "e.dbf").string(), false);
+  ASSERT_TRUE(w);
+  std::string rec = dbf::blank_record(w->header());
+  const uint32_t n = 3000;
+  for (uint32_t i = 0; i < n; ++i) {
+    dbf::put_text(w->header(), &rec, w->header().fields[0], "N" + std::to_string((i * 7919) % 10007));
+    uint32_t r = 0;
+    ASSERT_TRUE(w->append(rec, &r, table::Table::NewRecord::Unlocked).ok());
+  }
+  table::OpenOptions ro;
+  ro.read_only = true;
+  std::unique_ptr<table::Table> r;
+  ASSERT_TRUE(table::Table::open(w->path(), ro, &r).ok());
+  // The writers' session ends as a kill ends it: its byte let go, its
+  // journal and the bag's mark left behind.
+  ASSERT_TRUE(w->file().unlock(table::kSessionOffset, 1).ok());
+  order::TableOrders& orders = order::orders_of(*r);
+  order::TagNavigator walk(*r, orders, orders.find_order("NAME"));
+  const io::FileCallCounts before = io::file_call_counts();
+  uint32_t recno = 0, seen = 0;
+  Status s;
+  for (s = walk.first(&recno); s.ok() && recno != 0; s = walk.next(recno, &recno)) ++seen;
+  ASSERT_TRUE(s.ok()) << s.text;
+  EXPECT_EQ(seen, n);
+  const io::FileCallCounts d = io::file_call_counts() - before;
+  // About two reads a step (the record the walk confirms, the count past
+  // it), and the mending's once; mended at every step, it was 3,000 times that.
+  EXPECT_LE(d[FileCall::Read], 3u * n) << "reads of the walk of " << n << " records";
+  r.reset();
+  w.reset();
   fs::remove_all(dir);
 }
