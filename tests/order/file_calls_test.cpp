@@ -182,8 +182,8 @@ TEST(FileCalls, AReaderMendsAnEndedSessionOnce) {
   ASSERT_TRUE(s.ok()) << s.text;
   EXPECT_EQ(seen, n);
   const io::FileCallCounts d = io::file_call_counts() - before;
-  // About two reads a step (the record the walk confirms, the count past
-  // it), and the mending's once; mended at every step, it was 3,000 times that.
+  // About two reads a step, one of them the record the walk confirms, and the
+  // mending's once; mended again at every step, it was 1,500 times that.
   EXPECT_LE(d[FileCall::Read], 3u * n) << "reads of the walk of " << n << " records";
   r.reset();
   w.reset();
