@@ -119,6 +119,9 @@ TEST(FileCalls, AnAppendWritesItsRecordAndLittleElse) {
 // opened synchronous: for the last record's fields, the new record, and the
 // count that covers it.
 TEST(FileCalls, SynchronousAppendsWaitForTheDisk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the C interface runs in ACE32.dll here, which counts its calls apart from this program";
+#endif
   order::register_order_layer();
   const fs::path dir = fs::temp_directory_path() / "order_file_calls_sync";
   fs::remove_all(dir);
