@@ -5,6 +5,7 @@
 
 #include "dbf/lock_offsets.h"
 #include "io/size_limit.h"
+#include "table/lock_wait.h"
 
 namespace ace::memo {
 
@@ -201,7 +202,9 @@ Status MemoFile::write(std::string_view text, uint32_t old_block, uint32_t* new_
   if (kind_ == dbf::MemoKind::Dbt3 && text.find('\x1A') != std::string_view::npos)
     return Status::error(ACE_ERR_DATATYPE, path(), "a dBASE III memo cannot hold the character 0x1A");
   if (shared_) {
-    io::IoStatus io = file_->lock(table::kHeaderLockOffset, 1);
+    // Another program's memo write holds the byte for microseconds: wait it
+    // out as an append waits out another's append.
+    io::IoStatus io = table::lock_waiting(*file_, table::kHeaderLockOffset, 1);
     if (!io.ok()) return from_io(io, ACE_ERR_RECORD_LOCK, path(), "memo file is locked by another user");
   }
   auto release = [&] {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "dbf/lock_offsets.h"
 #include "dbf/record.h"
 #include "table/lock_wait.h"
 #include "table/table.h"
@@ -133,11 +134,16 @@ TEST(Table, HeldHeaderSpansAppendsAndNests) {
 TEST(Table, AppendsAndLocksWaitOutAShortHold) {
   ace_test::TempDir dir;
   const std::string path = dir.path("w.dbf");
-  auto a = create(path);
+  auto a = create(path, true);
   uint32_t r;
   ASSERT_TRUE(a->append({}, &r).ok());
   ASSERT_TRUE(a->unlock_all().ok());
   auto b = open(path);
+  // Another program writing a memo holds the memo file's header byte.
+  std::unique_ptr<ace::io::File> other_memo;
+  ASSERT_TRUE(ace::io::open_file(dir.path("w.fpt"), ace::io::Access::ReadWrite, ace::io::Share::DenyNone,
+                                 ace::io::Disposition::OpenExisting, &other_memo)
+                  .ok());
   struct Case {
     const char* what;
     std::function<Status()> hold;
@@ -165,6 +171,14 @@ TEST(Table, AppendsAndLocksWaitOutAShortHold) {
          Status s = b->lock_record(1);
          b->unlock_record(1);
          return s;
+       },
+       ACE_ERR_RECORD_LOCK},
+      {"memo write",
+       [&] { return ace::from_io(other_memo->lock(ace::table::kHeaderLockOffset, 1), ACE_ERR_RECORD_LOCK, "", ""); },
+       [&] { other_memo->unlock(ace::table::kHeaderLockOffset, 1); },
+       [&] {
+         uint32_t block = 0;
+         return b->write_memo("text", 0, &block);
        },
        ACE_ERR_RECORD_LOCK},
   };
