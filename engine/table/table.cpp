@@ -465,17 +465,21 @@ Status Table::set_deleted(uint32_t recno, bool deleted) {
 
 void Table::stamp_today() {
   // The local date changes rarely and looking it up costs a system call or two,
-  // so it is looked up again only when a new minute has begun.
-  static std::time_t looked_up = -1;
+  // so it is looked up again only when a new minute has begun. The minute comes
+  // from the system clock, not time(): the Windows C library's time() asks for
+  // the time zone each call, which under Wine looks at the zone's file twice.
+  static int64_t looked_up = -1;
   static uint8_t ymd[3];
-  std::time_t now = std::time(nullptr);
-  if (looked_up < 0 || now / 60 != looked_up / 60) {
+  const int64_t minute =
+      std::chrono::duration_cast<std::chrono::minutes>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (minute != looked_up) {
+    std::time_t now = std::time(nullptr);
     std::tm* tm = std::localtime(&now);
     if (!tm) return;
     ymd[0] = static_cast<uint8_t>(tm->tm_year);
     ymd[1] = static_cast<uint8_t>(tm->tm_mon + 1);
     ymd[2] = static_cast<uint8_t>(tm->tm_mday);
-    looked_up = now;
+    looked_up = minute;
   }
   header_.year = ymd[0];
   header_.month = ymd[1];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -57,6 +58,13 @@ std::string record_named(const Table& t, const char* name) {
   return rec;
 }
 
+// Today as the header keeps it: years since 1900, month, day.
+std::string local_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm* tm = std::localtime(&now);
+  return {char(tm->tm_year), char(tm->tm_mon + 1), char(tm->tm_mday)};
+}
+
 TEST(Table, NewTablesHaveTheLayoutOfTheirFamily) {
   ace_test::TempDir dir;
   struct Case { bool memo, vfp; uint8_t version; size_t header; };
@@ -67,12 +75,17 @@ TEST(Table, NewTablesHaveTheLayoutOfTheirFamily) {
     auto t = create(path, c.memo, c.vfp);
     ASSERT_TRUE(t);
     uint32_t r = 0;
+    const std::string before = local_date();
     ASSERT_TRUE(t->append(record_named(*t, "x"), &r).ok());
     t.reset();
     std::string bytes = ace_test::read_file(path);
     EXPECT_EQ(uint8_t(bytes[0]), c.version);
     EXPECT_EQ(bytes.size(), c.header + (c.memo ? (c.vfp ? 4 : 10) : 0) + 19 + 1) << "header, one record, 0x1A";
     EXPECT_EQ(bytes.back(), '\x1A');
+    // The date of the last change is the local date of the append (either
+    // side of a midnight that fell during it).
+    const std::string stamped = bytes.substr(1, 3);
+    EXPECT_TRUE(stamped == before || stamped == local_date()) << "date of the last change";
     EXPECT_EQ(bytes.substr(32, 4), "NAME") << "names are stored in upper case";
     EXPECT_EQ(ace::io::file_exists(path.substr(0, path.size() - 4) + ".fpt"), c.memo);
   }
