@@ -1,3 +1,75 @@
+// A bag a writer left unfinished: found (check_bag) when the bags are looked
+// at, read from a copy built in memory by an open that may not write
+// (build_in_memory), and repaired by a writer.
+#include "order/table_orders.h"
+
+#include "io/memory_file.h"
+#include "table/table.h"
+
+namespace ace::order {
+
+Status TableOrders::check_bag(OpenBag& b) {
+  cdx::PageStore& store = b.bag->store();
+  bool unfinished = false;
+  if (store.marked()) {
+    // A change is under way, or its writer stopped. Which, the header lock
+    // tells: a live writer holds it (its pages are read as they stand, as
+    // between any two changes), a dead one has let it go.
+    if (table_.holds_header_lock()) {
+      unfinished = true;
+    } else if (table_.hold_header().code != ACE_ERR_APPEND_LOCK) {
+      // The writer may have ended and let go since the counter was read: it
+      // is dead only if the counter, read again under the lock, still says so.
+      cdx::Status again = b.bag->refresh();
+      unfinished = again.ok() && store.marked();
+      table_.release_header();
+      if (!again.ok()) return Status::error(ACE_ERR_INDEX, b.path, again.message);
+      if (!unfinished) rebind_all();
+    }
+  }
+  const uint32_t mark = store.session_mark();
+  if (!unfinished && mark != 0 && mark != table_.session()) {
+    Status s = table_.session_ended(mark, &unfinished);
+    if (!s.ok()) return s;
+  }
+  if (!unfinished) {
+    if (b.memory) {
+      // Mended on disk by a writer since: its pages are the ones to read.
+      b.memory.reset();
+      rebind_all();
+    }
+    return Status::success();
+  }
+  if (b.memory) return Status::success();
+  if (table_.read_only()) return build_in_memory(b);
+  // begin_change repairs what it finds unfinished.
+  Status s = begin_change(false);
+  if (!s.ok()) return s;
+  end_change(true);
+  return Status::success();
+}
+
+Status TableOrders::build_in_memory(OpenBag& b) {
+  std::vector<OrderSpec> specs;
+  for (const Order& o : orders_) {
+    if (o.bag != b.bag.get()) continue;
+    if (!o.maintainable)
+      return Status::error(ACE_ERR_INDEX, b.path,
+                           "index left unfinished by a writer that stopped, and tag " + o.tag->name() +
+                               " cannot be rebuilt here (" + o.problem + "); a writable open repairs what it can");
+    const cdx::Tag& t = *o.tag;
+    specs.push_back({t.name(), t.key_expr(), t.for_expr(), t.unique(), t.descending(), true, t.header().nullable()});
+  }
+  std::unique_ptr<cdx::Bag> copy;
+  cdx::Status cs = cdx::Bag::create(io::memory_file(b.path), b.structural, &copy);
+  if (!cs.ok()) return Status::error(ACE_ERR_INDEX, b.path, cs.message);
+  for (const OrderSpec& spec : specs)
+    if (Status s = build_tag(*copy, spec); !s.ok()) return s;
+  b.memory = std::move(copy);
+  rebind_all();
+  return Status::success();
+}
+
 // The repair of a bag whose counter a writer left odd (see cdx/page_store.h):
 // under the header lock, with the counter still odd, every tag's tree is built
 // afresh from the table's counted records and its root pointer moved to it, then
@@ -12,12 +84,6 @@
 // (records, keys, splits and merges, the free list), whatever part of it reached
 // the file. What it relies on is never changed in place by a change: the tag
 // directory and the key and FOR texts of the tag headers.
-#include "order/table_orders.h"
-
-#include "table/table.h"
-
-namespace ace::order {
-
 Status TableOrders::repair_bag(OpenBag& b) {
   cdx::Bag& bag = *b.bag;
   // What a dead writer changed is not in our cache.

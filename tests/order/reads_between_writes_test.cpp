@@ -7,7 +7,7 @@
 // record once, in order. This reaches, deterministically and in one process,
 // the moments the process-level test (concurrent_reads.py) meets only by
 // chance. Then each guard of a move (tag_navigator.cpp, and the refresh
-// before it in table_orders.cpp) at the one moment that needs it.
+// before it in bag_changes.cpp) at the one moment that needs it.
 //
 // Wrapped files offer no shared views: the reads go through the system, as
 // they do with ACE_FILE_VIEWS=0 and on network volumes.
