@@ -65,6 +65,8 @@ std::string companion_path(const std::string& base, const std::string& ext) {
 Table::~Table() {
   write_held_back();
   unlock_all();
+  // Before the session's last syncs, so that they cover the file's length.
+  view_.cut_back(record_offset(header_.record_count + 1));
   leave_session();
 }
 
@@ -72,7 +74,7 @@ Status Table::write_held_back() {
   if (held_recno_ == 0) return Status::success();
   const uint32_t recno = held_recno_;
   held_recno_ = 0;
-  io::IoStatus io = file_->write_at(record_offset(recno), held_.data(), held_.size());
+  io::IoStatus io = view_.put(record_offset(recno), held_.data(), held_.size());
   return from_io(io, ACE_ERR_WRITE, path(), "cannot write a record");
 }
 
@@ -150,8 +152,7 @@ Status Table::open(const std::string& path, const OpenOptions& options, std::uni
   Status s = dbf::parse_header(reinterpret_cast<const uint8_t*>(head.data()), head.size(), size, path,
                                &t->header_, false);
   if (!s.ok()) return s;
-  const io::File::View header_view = t->file_->view(dbf::kFileHeaderSize);
-  if (header_view.length >= dbf::kFileHeaderSize) t->header_view_ = header_view.data;
+  t->view_.open(options.exclusive && !options.read_only);
 
   const std::string base = strip_extension(path);
   // A database container keeps its memos and indexes under names of its own.
@@ -270,14 +271,15 @@ Status Table::create(const std::string& path, const std::vector<dbf::FieldDesc>&
 }
 
 io::IoStatus Table::read_header_bytes(uint64_t offset, void* buf, size_t n) const {
-  if (!header_view_) return file_->read_at(offset, buf, n);
-  std::memcpy(buf, header_view_ + offset, n);
+  if (!view_.header()) return file_->read_at(offset, buf, n);
+  std::memcpy(buf, view_.header() + offset, n);
   return io::IoStatus::success();
 }
 
 io::IoStatus Table::write_header_bytes(uint64_t offset, const void* buf, size_t n) {
-  if (!header_view_) return file_->write_at(offset, buf, n);
-  std::memcpy(header_view_ + offset, buf, n);
+  if (!view_.header()) return file_->write_at(offset, buf, n);
+  std::memcpy(view_.header() + offset, buf, n);
+  file_->stored(offset, n);
   return io::IoStatus::success();
 }
 
@@ -285,8 +287,9 @@ io::IoStatus Table::write_count_and_date() {
   // Into the mapping directly: bytes put on the stack and copied out would be
   // read back wider than they were written, and such a read waits for every
   // store before it to reach the cache (an append's page copies among them).
-  if (header_view_) {
-    dbf::encode_count_and_date(header_, header_view_ + 1);
+  if (uint8_t* h = view_.header()) {
+    dbf::encode_count_and_date(header_, h + 1);
+    file_->stored(1, 7);
     return io::IoStatus::success();
   }
   uint8_t cd[7];
@@ -382,7 +385,7 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
       if (maintainer_) maintainer_->end_update(true);
       return s;
     }
-    io = file_->write_at(at, bytes.data(), bytes.size());
+    io = view_.put(at, bytes.data(), bytes.size());
     if (io.ok() && options_.synchronous) io = file_->sync();
   }
   if (!io.ok()) {
@@ -396,7 +399,7 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
     // (a repair by the next writer reads the record).
     if (!s.ok()) {
       if (hold_back) held_recno_ = 0;
-      else file_->write_at(at, before.data(), before.size());
+      else view_.put(at, before.data(), before.size());
       maintainer_->end_update(false);
       return s;
     }
@@ -555,11 +558,11 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
   io::IoStatus io;
   if (held_recno_ != 0 && held_recno_ == n) {
     held_.append(rec);
-    io = file_->write_at(record_offset(n), held_.data(), held_.size());
+    io = view_.put(record_offset(n), held_.data(), held_.size());
     held_.resize(header_.record_length);
     if (io.ok()) held_recno_ = 0;
   } else {
-    io = file_->write_at(record_offset(next), rec.data(), rec.size());
+    io = view_.put(record_offset(next), rec.data(), rec.size());
   }
   rec.pop_back();
   if (!io.ok()) return fail(from_io(io, ACE_ERR_WRITE, path(), "cannot write the new record"));
