@@ -26,7 +26,7 @@ bool no_page(uint32_t v) { return v == 0 || v == kNoPage; }
 constexpr uint64_t kMinViewLength = 16u << 20;
 // Grown ahead, the file gains an eighth of its size at a time, at least this
 // much, in whole 64 KB.
-constexpr uint64_t kMinStep = 256u << 10;
+constexpr uint64_t kMinStep = 64u << 10;
 constexpr uint64_t kStepUnit = 64u << 10;
 
 }  // namespace

@@ -71,7 +71,7 @@ class PageStore {
   void set_whole_writes(bool on) { whole_writes_ = on; }
   // For a bag this open has alone (an exclusive table): pages added at the
   // end go into the view too, the file grown ahead of them in steps of an
-  // eighth of its size (at least 256 KB), its room on the disk taken at once
+  // eighth of its size (at least 64 KB), its room on the disk taken at once
   // (io::File::grow), so that neither a write nor a new view is wanted per
   // new page. The file is cut back to its last page by cut_back(), and when
   // the store closes; a writer killed meanwhile leaves zero pages past the

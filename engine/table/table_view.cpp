@@ -12,7 +12,7 @@ namespace {
 // whole 64 KB: a view made again costs a few system calls (several round trips
 // to the Wine server there), so a growing table is mapped again a few dozen
 // times in all.
-constexpr uint64_t kMinStep = 256u << 10;
+constexpr uint64_t kMinStep = 64u << 10;
 constexpr uint64_t kStepUnit = 64u << 10;
 // Views ask for room ahead where the system gives it (Linux maps past the
 // end of the file), so growing the file seldom needs a new one.

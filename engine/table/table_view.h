@@ -6,7 +6,7 @@
 // otherwise cost a write call each, the one call left on an append's way. A
 // view never grows its file (on Windows it stops at the file's end), so the
 // file is grown ahead of the appends, in steps of an eighth of its size (at
-// least 256 KB), with its room on the disk taken at once (io::File::grow),
+// least 64 KB), with its room on the disk taken at once (io::File::grow),
 // and cut back as the table closes to the length the writes alone would have
 // given it. Until then the bytes past the last record and its end-of-file mark
 // are zeros; a writer killed, or a power cut, may leave them so, and every
