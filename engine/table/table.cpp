@@ -407,6 +407,8 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
   }
   if (holds_record_lock(recno)) {
     written_recno_ = recno;
+    // Into the buffer the old bytes came in, which has the record's length.
+    written_.swap(before);
     written_ = bytes;
   }
   return Status::success();
@@ -626,7 +628,7 @@ Status Table::unlock_records_but(uint32_t keep) {
     const uint32_t r = record_locks_[i];
     if (r == keep) continue;
     Status u = unlock_record(r);
-    if (w.ok()) w = u;
+    if (w.ok()) w = std::move(u);
   }
   return w;
 }
