@@ -16,6 +16,7 @@ list(APPEND ACE_ENGINE_SOURCES
   table/table.cpp
   table/table_locks.cpp
   table/table_open.cpp
+  table/table_view.cpp
   table/journal.cpp
   table/session.cpp
   table/recovery.cpp

@@ -3,8 +3,9 @@
 // and for Windows (win32-bench, win64-bench presets; run under Wine or on
 // Windows), so the two systems' calls per operation can be set side by side.
 //
-//   calls_bench [SIZES] [FOLDER] [ROUNDS]
-// defaults: "20000,100000", the current folder, 3 rounds. For each size, each
+//   calls_bench [SIZES] [FOLDER] [ROUNDS] [exclusive]
+// defaults: "20000,100000", the current folder, 3 rounds. "exclusive" runs the
+// engine's exclusive appends alone, for a profiler. For each size, each
 // round runs every workload, the engine's and SQLite's taking turns; rates
 // are medians of the rounds, calls per operation those of the last round
 // (they do not move between rounds).
@@ -260,6 +261,17 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argc > 2 ? argv[2] : ".";
   const int rounds = argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 3;
+  if (argc > 4 && std::strcmp(argv[4], "exclusive") == 0) {
+    for (long n : sizes) {
+      const std::string ex = dir + "/calls_ex";
+      for (int round = 0; round < rounds; ++round) {
+        const Run r = engine_appends(ex + ".dbf", n, true);
+        std::printf("%ld exclusive appends: %.0f/s\n", n, r.rate);
+        remove_table(ex);
+      }
+    }
+    return 0;
+  }
 #ifdef _WIN32
   std::printf("calls_bench: Windows build (%d-bit), SQLite %s\n", static_cast<int>(sizeof(void*) * 8), sqlite3_libversion());
 #else

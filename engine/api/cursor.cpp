@@ -255,7 +255,7 @@ Status Cursor::append() {
   Status e = indexes ? indexes->release_change() : Status::success();
   const uint32_t keep = s.ok() ? r : 0;
   Status u = held_header ? table_->release_header_and_records_but(keep) : table_->unlock_records_but(keep);
-  if (w.ok()) w = u;
+  if (w.ok()) w = std::move(u);
   if (!w.ok()) return w;
   if (!s.ok()) return s;
   // The new record is locked and holds what was just written.

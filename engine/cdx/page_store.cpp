@@ -24,10 +24,38 @@ bool no_page(uint32_t v) { return v == 0 || v == kNoPage; }
 // Views are made with room to grow, so a bag that gains pages is seldom mapped
 // again.
 constexpr uint64_t kMinViewLength = 16u << 20;
+// Grown ahead, the file gains an eighth of its size at a time, at least this
+// much, in whole 64 KB.
+constexpr uint64_t kMinStep = 64u << 10;
+constexpr uint64_t kStepUnit = 64u << 10;
 
 }  // namespace
 
 PageStore::PageStore(std::unique_ptr<io::File> file) : file_(std::move(file)), size_limit_(io::kMaxFileSize) {}
+
+PageStore::~PageStore() { cut_back(); }
+
+void PageStore::cut_back() {
+  if (!grown_) return;
+  grown_ = false;
+  view_ = nullptr;
+  view_length_ = 0;
+  // Pages past the last one allocated were never written; the view goes
+  // with the length (Windows cuts short no file this process maps).
+  if (file_->truncate(size_).ok()) disk_size_ = size_;
+}
+
+bool PageStore::grow_for(uint64_t end) {
+  uint64_t want = end + std::max(kMinStep, end / 8);
+  want = std::min((want + kStepUnit - 1) / kStepUnit * kStepUnit, size_limit_);
+  if (want < end || !file_->grow(want).ok()) {
+    grow_ahead_ = false;
+    return false;
+  }
+  grown_ = true;
+  disk_size_ = want;
+  return true;
+}
 
 Status PageStore::io_error(const char* what) const {
   return Status::error(Status::IoError, path() + ": cannot " + what + " the index file");
@@ -57,7 +85,9 @@ Status PageStore::load_header_fields() {
   session_mark_ = get_le32(b + 20);
   uint64_t now = 0;
   if (!file_->size(&now).ok()) return io_error("size");
-  size_ = disk_size_ = now;
+  // A file grown ahead by this open (which has it alone) ends, for its pages,
+  // where the last one allocated ends.
+  if (!grown_) size_ = disk_size_ = now;
   return {};
 }
 
@@ -100,8 +130,10 @@ Status PageStore::read(uint64_t offset, void* buf, size_t n) {
 
 Status PageStore::write(uint64_t offset, const void* buf, size_t n) {
   ++writes_;
-  if (!whole_writes_ && viewable(offset + n)) {
+  const uint64_t end = offset + n;
+  if (!whole_writes_ && (viewable(end) || (grow_ahead_ && end > disk_size_ && grow_for(end) && viewable(end)))) {
     std::memcpy(view_ + offset, buf, n);
+    file_->stored(offset, n);
   } else {
     // Growing the file goes through the system: a view has no bytes past the end.
     if (!file_->write_at(offset, buf, n).ok()) return io_error("write");
@@ -296,8 +328,10 @@ Status PageStore::write_version() {
   Status s;
   if (!whole_writes_ && viewable(24)) {
     put_le32(view_ + 16, version_);
+    file_->stored(16, 4);
     std::atomic_thread_fence(std::memory_order_release);
     put_le32(view_ + 8, version_);
+    file_->stored(8, 4);
   } else {
     uint8_t b[12];
     put_le32(b, version_);

@@ -57,6 +57,9 @@ class PageStore {
   using CachedPage = cdx::CachedPage;
 
   explicit PageStore(std::unique_ptr<io::File> file);
+  ~PageStore();
+  PageStore(const PageStore&) = delete;
+  PageStore& operator=(const PageStore&) = delete;
 
   // Reads the free list and version from the file header at offset 0.
   Status load_header_fields();
@@ -66,6 +69,16 @@ class PageStore {
   // killed process may stop a copy into a view half-way, never a system call.
   // For the tag directory, the one page a repair cannot rebuild.
   void set_whole_writes(bool on) { whole_writes_ = on; }
+  // For a bag this open has alone (an exclusive table): pages added at the
+  // end go into the view too, the file grown ahead of them in steps of an
+  // eighth of its size (at least 64 KB), its room on the disk taken at once
+  // (io::File::grow), so that neither a write nor a new view is wanted per
+  // new page. The file is cut back to its last page by cut_back(), and when
+  // the store closes; a writer killed meanwhile leaves zero pages past the
+  // last, which nothing points to (a rebuild takes them for spare pages).
+  void set_grow_ahead(bool on) { grow_ahead_ = on; }
+  // Ends the growing ahead: the file cut back to its last page.
+  void cut_back();
 
   // A decoded node, cached; the pointer stays valid until the node is stored,
   // freed or the cache dropped. Damaged pages give Corrupt naming the offset.
@@ -172,6 +185,8 @@ class PageStore {
   // The view covers [offset, end) of the file as it is on disk: false when no
   // view is offered or the file is shorter (the caller then reads or writes).
   bool viewable(uint64_t end);
+  // The file grown past `end` (false: it could not be; the caller writes).
+  bool grow_for(uint64_t end);
   Status write_version();
 
   std::unique_ptr<io::File> file_;
@@ -181,6 +196,8 @@ class PageStore {
   uint64_t disk_size_ = 0;  // the file's size as last seen or grown by us
   bool views_offered_ = true;
   bool whole_writes_ = false;
+  bool grow_ahead_ = false;
+  bool grown_ = false;  // the file runs past size_ with pages never written
   PageCache cache_;
   uint64_t size_ = 0;
   uint64_t reshapes_ = 0;

@@ -44,6 +44,19 @@ class File {
   virtual IoStatus write_at(uint64_t offset, const void* buf, size_t n) = 0;
   virtual IoStatus size(uint64_t* out) = 0;
   virtual IoStatus truncate(uint64_t size) = 0;
+  // Makes the file `size` bytes long when it is shorter, the new bytes zeros
+  // whose room on the disk is taken now, so that stores into a view over them
+  // cannot fail for want of space later (where the system would end the
+  // process for it: a store has no error to return). A view made before stays
+  // as it was. Not offered everywhere (network volumes, files a test wraps
+  // without saying so): callers then write.
+  virtual IoStatus grow(uint64_t size) {
+    (void)size;
+    IoStatus s;
+    s.code = IoStatus::Other;
+    s.os_code = 50;  // not supported
+    return s;
+  }
   // Makes the file's data durable: OK means every byte written so far, by
   // write_at or through view(), by this File or any other open of the file on
   // this machine, survives a power cut of this machine (and, on a network
@@ -111,6 +124,14 @@ class File {
   virtual View view(uint64_t length) {
     (void)length;
     return {};
+  }
+  // Told by whoever stored n bytes at `offset` through the view, right after
+  // the store: nothing for the system's files, whose view is the file; a
+  // wrapper that keeps the file's history (the crash and power-cut tests)
+  // takes it as a write made at that moment.
+  virtual void stored(uint64_t offset, size_t n) {
+    (void)offset;
+    (void)n;
   }
 };
 

@@ -21,6 +21,7 @@ enum class FileCall {
   Sync,     // fdatasync, FlushViewOfFile, FlushFileBuffers
   Map,      // mmap; CreateFileMapping + MapViewOfFile (two calls, counted once)
   Unmap,    // munmap; UnmapViewOfFile + CloseHandle of the mapping (counted once)
+  Grow,     // fallocate, SetEndOfFile: a file grown ahead of its data
   Kinds
 };
 

@@ -153,6 +153,23 @@ class PosixFile final : public File {
     return ::ftruncate(fd_, static_cast<off_t>(n)) == 0 ? IoStatus::success() : from_errno(errno);
   }
 
+  // fallocate takes the blocks now: a store into a hole of a shared mapping
+  // that finds the disk full ends the process (SIGBUS). A file system that
+  // cannot (EOPNOTSUPP) is not grown: the caller writes.
+  IoStatus grow(uint64_t n) override {
+    if (remote_) return File::grow(n);
+    struct stat st {};
+    count_file_call(FileCall::Size);
+    if (::fstat(fd_, &st) != 0) return from_errno(errno);
+    if (static_cast<uint64_t>(st.st_size) >= n) return IoStatus::success();
+    count_file_call(FileCall::Grow);
+    const off_t from = st.st_size;
+    int e;
+    while ((e = ::fallocate(fd_, 0, from, static_cast<off_t>(n) - from) == 0 ? 0 : errno) == EINTR) {
+    }
+    return from_errno(e);
+  }
+
   // fdatasync writes back every dirty page of the file, whoever dirtied it
   // (pwrite or a shared view), and on a network file system sends it to the server.
   IoStatus sync() override {

@@ -180,6 +180,21 @@ class Win32File final : public File {
     return SetEndOfFile(h_) ? IoStatus::success() : from_error(GetLastError());
   }
 
+  // SetEndOfFile takes the clusters of a file that is not sparse, so a store
+  // into the new bytes never waits for room. The view stays as it was: the
+  // caller asks for one over the new bytes.
+  IoStatus grow(uint64_t n) override {
+    if (remote_) return File::grow(n);
+    uint64_t now = 0;
+    IoStatus s = size(&now);
+    if (!s.ok() || now >= n) return s;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(n);
+    count_file_call(FileCall::Grow);
+    if (!SetFilePointerEx(h_, to, nullptr, FILE_BEGIN)) return from_error(GetLastError());
+    return SetEndOfFile(h_) ? IoStatus::success() : from_error(GetLastError());
+  }
+
   // What was stored in the view goes to the file first, then the file to the
   // disk: FlushViewOfFile alone neither waits for the disk nor writes the
   // file's metadata.

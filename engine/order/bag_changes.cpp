@@ -111,6 +111,8 @@ Status TableOrders::sync_bags(bool end_session) {
   Status first;
   for (auto& b : bags_) {
     cdx::PageStore& store = b.bag->store();
+    // The session's last sync covers the bag's length cut back too.
+    if (end_session) store.cut_back();
     Status s = from_cdx(store.sync(), b.path);
     if (s.ok() && end_session && store.session_mark() != 0 && store.session_mark() == table_.session())
       s = from_cdx(store.set_session_mark(0), b.path);

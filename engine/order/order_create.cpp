@@ -77,7 +77,10 @@ Status TableOrders::create_bag(const std::string& path, bool structural) {
   OpenBag b{path, structural, nullptr, nullptr};
   cdx::Status cs = cdx::Bag::create(std::move(file), structural, &b.bag);
   if (cs.ok()) cs = b.bag->store().sync();
-  if (cs.ok()) b.bag->store().set_validating(table_.shared());
+  if (cs.ok()) {
+    b.bag->store().set_validating(table_.shared());
+    b.bag->store().set_grow_ahead(!table_.shared());
+  }
   if (!cs.ok()) return Status::error(ACE_ERR_INDEX, path, cs.message);
   // The new file's name survives a power cut before anything relies on it.
   io = io::sync_folder_of(path);

@@ -80,8 +80,10 @@ Status TableOrders::open_bag(const std::string& path, bool structural) {
   OpenBag b{path, structural, nullptr, nullptr};
   cdx::Status s = cdx::Bag::open(std::move(file), &b.bag);
   if (!s.ok()) return Status::error(ACE_ERR_INDEX, path, s.message);
-  // Others may change a shared bag without moving its counter.
+  // Others may change a shared bag without moving its counter; one this open
+  // has alone grows ahead of its new pages.
   b.bag->store().set_validating(table_.shared());
+  b.bag->store().set_grow_ahead(!table_.shared() && !table_.read_only());
   bags_.push_back(std::move(b));
   rebind_all();
   return Status::success();

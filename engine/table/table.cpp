@@ -3,6 +3,7 @@
 // under the header lock, memos, and durable points.
 #include "table/table.h"
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -18,19 +19,20 @@ Status Table::write_held_back() {
   if (held_recno_ == 0) return Status::success();
   const uint32_t recno = held_recno_;
   held_recno_ = 0;
-  io::IoStatus io = file_->write_at(record_offset(recno), held_.data(), held_.size());
+  io::IoStatus io = view_.put(record_offset(recno), held_.data(), held_.size());
   return from_io(io, ACE_ERR_WRITE, path(), "cannot write a record");
 }
 
 io::IoStatus Table::read_header_bytes(uint64_t offset, void* buf, size_t n) const {
-  if (!header_view_) return file_->read_at(offset, buf, n);
-  std::memcpy(buf, header_view_ + offset, n);
+  if (!view_.header()) return file_->read_at(offset, buf, n);
+  std::memcpy(buf, view_.header() + offset, n);
   return io::IoStatus::success();
 }
 
 io::IoStatus Table::write_header_bytes(uint64_t offset, const void* buf, size_t n) {
-  if (!header_view_) return file_->write_at(offset, buf, n);
-  std::memcpy(header_view_ + offset, buf, n);
+  if (!view_.header()) return file_->write_at(offset, buf, n);
+  std::memcpy(view_.header() + offset, buf, n);
+  file_->stored(offset, n);
   return io::IoStatus::success();
 }
 
@@ -38,8 +40,9 @@ io::IoStatus Table::write_count_and_date() {
   // Into the mapping directly: bytes put on the stack and copied out would be
   // read back wider than they were written, and such a read waits for every
   // store before it to reach the cache (an append's page copies among them).
-  if (header_view_) {
-    dbf::encode_count_and_date(header_, header_view_ + 1);
+  if (uint8_t* h = view_.header()) {
+    dbf::encode_count_and_date(header_, h + 1);
+    file_->stored(1, 7);
     return io::IoStatus::success();
   }
   uint8_t cd[7];
@@ -135,7 +138,7 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
       if (maintainer_) maintainer_->end_update(true);
       return s;
     }
-    io = file_->write_at(at, bytes.data(), bytes.size());
+    io = view_.put(at, bytes.data(), bytes.size());
     if (io.ok() && options_.synchronous) io = file_->sync();
   }
   if (!io.ok()) {
@@ -149,7 +152,7 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
     // (a repair by the next writer reads the record).
     if (!s.ok()) {
       if (hold_back) held_recno_ = 0;
-      else file_->write_at(at, before.data(), before.size());
+      else view_.put(at, before.data(), before.size());
       maintainer_->end_update(false);
       return s;
     }
@@ -157,6 +160,8 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
   }
   if (holds_record_lock(recno)) {
     written_recno_ = recno;
+    // Into the buffer the old bytes came in, which has the record's length.
+    written_.swap(before);
     written_ = bytes;
   }
   return Status::success();
@@ -172,17 +177,21 @@ Status Table::set_deleted(uint32_t recno, bool deleted) {
 
 void Table::stamp_today() {
   // The local date changes rarely and looking it up costs a system call or two,
-  // so it is looked up again only when a new minute has begun.
-  static std::time_t looked_up = -1;
+  // so it is looked up again only when a new minute has begun. The minute comes
+  // from the system clock, not time(): the Windows C library's time() asks for
+  // the time zone each call, which under Wine looks at the zone's file twice.
+  static int64_t looked_up = -1;
   static uint8_t ymd[3];
-  std::time_t now = std::time(nullptr);
-  if (looked_up < 0 || now / 60 != looked_up / 60) {
+  const int64_t minute =
+      std::chrono::duration_cast<std::chrono::minutes>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (minute != looked_up) {
+    std::time_t now = std::time(nullptr);
     std::tm* tm = std::localtime(&now);
     if (!tm) return;
     ymd[0] = static_cast<uint8_t>(tm->tm_year);
     ymd[1] = static_cast<uint8_t>(tm->tm_mon + 1);
     ymd[2] = static_cast<uint8_t>(tm->tm_mday);
-    looked_up = now;
+    looked_up = minute;
   }
   header_.year = ymd[0];
   header_.month = ymd[1];
@@ -258,11 +267,11 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
   io::IoStatus io;
   if (held_recno_ != 0 && held_recno_ == n) {
     held_.append(rec);
-    io = file_->write_at(record_offset(n), held_.data(), held_.size());
+    io = view_.put(record_offset(n), held_.data(), held_.size());
     held_.resize(header_.record_length);
     if (io.ok()) held_recno_ = 0;
   } else {
-    io = file_->write_at(record_offset(next), rec.data(), rec.size());
+    io = view_.put(record_offset(next), rec.data(), rec.size());
   }
   rec.pop_back();
   if (!io.ok()) return fail(from_io(io, ACE_ERR_WRITE, path(), "cannot write the new record"));

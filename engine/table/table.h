@@ -14,6 +14,7 @@
 #include "status.h"
 #include "table/index_maintainer.h"
 #include "table/record_numbers.h"
+#include "table/table_view.h"
 
 namespace ace::table {
 
@@ -167,7 +168,8 @@ class Table {
   io::File& file() { return *file_; }
 
  private:
-  Table(std::unique_ptr<io::File> file, const OpenOptions& options) : file_(std::move(file)), options_(options) {}
+  Table(std::unique_ptr<io::File> file, const OpenOptions& options)
+      : file_(std::move(file)), view_(*file_), options_(options) {}
   // The journal (table/session.cpp).
   Status check_session_at_open();
   Status start_writing();
@@ -188,9 +190,9 @@ class Table {
   io::IoStatus write_count_and_date();
 
   std::unique_ptr<io::File> file_;
-  // The file's first bytes seen through a shared view where the system offers
-  // one: the record count is read and written there on every append.
-  uint8_t* header_view_ = nullptr;
+  // The file through its shared view: the record count is read and written
+  // there on every append, and an exclusive open's records go there too.
+  TableView view_;
   std::unique_ptr<memo::MemoFile> memo_;
   std::unique_ptr<IndexMaintainer> maintainer_;
   OpenOptions options_;

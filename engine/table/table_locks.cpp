@@ -87,7 +87,7 @@ Status Table::unlock_records_but(uint32_t keep) {
     const uint32_t r = record_locks_[i];
     if (r == keep) continue;
     Status u = unlock_record(r);
-    if (w.ok()) w = u;
+    if (w.ok()) w = std::move(u);
   }
   return w;
 }

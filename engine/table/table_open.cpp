@@ -62,6 +62,8 @@ std::string companion_path(const std::string& base, const std::string& ext) {
 Table::~Table() {
   write_held_back();
   unlock_all();
+  // Before the session's last syncs, so that they cover the file's length.
+  view_.cut_back(record_offset(header_.record_count + 1));
   leave_session();
 }
 
@@ -139,8 +141,7 @@ Status Table::open(const std::string& path, const OpenOptions& options, std::uni
   Status s = dbf::parse_header(reinterpret_cast<const uint8_t*>(head.data()), head.size(), size, path,
                                &t->header_, false);
   if (!s.ok()) return s;
-  const io::File::View header_view = t->file_->view(dbf::kFileHeaderSize);
-  if (header_view.length >= dbf::kFileHeaderSize) t->header_view_ = header_view.data;
+  t->view_.open(options.exclusive && !options.read_only);
 
   const std::string base = strip_extension(path);
   // A database container keeps its memos and indexes under names of its own.

@@ -164,6 +164,32 @@ TEST(FileViews, CoverTheFileWithoutGrowingItAndShareItsBytes) {
   EXPECT_EQ(size_of(*other), 60u);
 }
 
+// grow() makes a file longer with zeros (never shorter) and leaves the view
+// as it was: on Windows a new one covers the new bytes; stores there are the
+// file's, as everywhere in a view.
+TEST(FileViews, GrowAddsZerosAndKeepsTheView) {
+  ace_test::TempDir dir;
+  const std::string path = dir.path("grow.bin");
+  auto f = open_rw(path, Disposition::CreateNew);
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->write_at(0, std::string(100, 'a').data(), 100).ok());
+  File::View v = f->view(1 << 20);
+  if (!v.data) GTEST_SKIP() << "no views offered here";
+  ASSERT_TRUE(f->grow(70000).ok());
+  EXPECT_EQ(size_of(*f), 70000u);
+  ASSERT_TRUE(f->grow(500).ok());
+  EXPECT_EQ(size_of(*f), 70000u) << "never shorter";
+  EXPECT_EQ(v.data[99], 'a') << "the view stays";
+  v = f->view(1 << 20);
+  ASSERT_GE(v.length, 70000u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(v.data) + 100, 69900), std::string(69900, '\0'));
+  v.data[69999] = 'z';
+  f.reset();
+  const std::string bytes = ace_test::read_file(path);
+  ASSERT_EQ(bytes.size(), 70000u);
+  EXPECT_EQ(bytes.back(), 'z');
+}
+
 // sync() writes what was stored through the view: afterwards the kernel holds
 // none of its pages dirty (on Windows, FlushViewOfFile and FlushFileBuffers;
 // under Wine the second alone would do, so only a sync that wrote nothing

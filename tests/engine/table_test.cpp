@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -58,6 +60,13 @@ std::string record_named(const Table& t, const char* name) {
   return rec;
 }
 
+// Today as the header keeps it: years since 1900, month, day.
+std::string local_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm* tm = std::localtime(&now);
+  return {char(tm->tm_year), char(tm->tm_mon + 1), char(tm->tm_mday)};
+}
+
 TEST(Table, NewTablesHaveTheLayoutOfTheirFamily) {
   ace_test::TempDir dir;
   struct Case { bool memo, vfp; uint8_t version; size_t header; };
@@ -68,12 +77,17 @@ TEST(Table, NewTablesHaveTheLayoutOfTheirFamily) {
     auto t = create(path, c.memo, c.vfp);
     ASSERT_TRUE(t);
     uint32_t r = 0;
+    const std::string before = local_date();
     ASSERT_TRUE(t->append(record_named(*t, "x"), &r).ok());
     t.reset();
     std::string bytes = ace_test::read_file(path);
     EXPECT_EQ(uint8_t(bytes[0]), c.version);
     EXPECT_EQ(bytes.size(), c.header + (c.memo ? (c.vfp ? 4 : 10) : 0) + 19 + 1) << "header, one record, 0x1A";
     EXPECT_EQ(bytes.back(), '\x1A');
+    // The date of the last change is the local date of the append (either
+    // side of a midnight that fell during it).
+    const std::string stamped = bytes.substr(1, 3);
+    EXPECT_TRUE(stamped == before || stamped == local_date()) << "date of the last change";
     EXPECT_EQ(bytes.substr(32, 4), "NAME") << "names are stored in upper case";
     EXPECT_EQ(ace::io::file_exists(path.substr(0, path.size() - 4) + ".fpt"), c.memo);
   }
@@ -301,6 +315,93 @@ TEST(Table, SharedWritesNeedTheRecordLock) {
   ASSERT_TRUE(a->set_deleted(1, true).ok());
   ASSERT_TRUE(a->read_record(1, &rec).ok());
   EXPECT_TRUE(is_deleted(rec));
+}
+
+// Whether the files here get shared views (not on volumes taken for network
+// ones, nor with views turned off).
+bool views_on() {
+  const char* views = std::getenv("ACE_FILE_VIEWS");
+  const char* shared = std::getenv("ACE_SHARED_FILES");
+  return !(views && std::string(views) == "0") && !(shared && std::string(shared) == "1");
+}
+
+// The whole file as the table's own open reads it (others may not open a
+// table held exclusively, on Windows).
+std::string bytes_of(Table& t) {
+  uint64_t size = 0;
+  EXPECT_TRUE(t.file().size(&size).ok());
+  std::string bytes(size, '\0');
+  EXPECT_TRUE(t.file().read_at(0, bytes.data(), bytes.size()).ok());
+  return bytes;
+}
+
+// An exclusive writer puts its records into the file's view, the file grown
+// ahead of them with zeros once they pass its end, and leaves the file as
+// writes would have left it, cut back as it closes (bytes another program left
+// past the records stay until records cover them). What a kill leaves (the
+// file as it stands while open) opens with every record, and the next
+// exclusive writer's close cuts the zeros off.
+TEST(Table, AnExclusiveWriterGrowsTheFileAheadAndCutsItBack) {
+  ace_test::TempDir dir;
+  const std::string grown = dir.path("g.dbf"), written = dir.path("w.dbf"), killed = dir.path("k.dbf");
+  for (const std::string& p : {grown, written}) {
+    create(p).reset();
+    ace_test::write_file(p, ace_test::read_file(p) + std::string(100000, 'L'));
+  }
+  OpenOptions ex;
+  ex.exclusive = true;
+  auto g = open(grown, ex);
+  auto w = open(written);
+  auto add = [&](Table& t, uint32_t i) {
+    uint32_t r = 0;
+    ASSERT_TRUE(t.append(record_named(t, ("rec" + std::to_string(i)).c_str()), &r, Table::NewRecord::Unlocked).ok());
+  };
+  uint32_t n = 0;
+  auto add_both = [&](uint32_t to) {
+    for (++n; n <= to; ++n) {
+      add(*g, n);
+      add(*w, n);
+    }
+    --n;
+  };
+  const TableHeader& h = g->header();
+  const uint64_t left = h.header_length + 1 + 100000;
+  // Within what the file held: written over, not grown.
+  add_both(3000);
+  ASSERT_LT(h.header_length + uint64_t(n) * h.record_length + 1, left);
+  EXPECT_EQ(bytes_of(*g), bytes_of(*w));
+  add_both(8000);
+  const uint64_t end = h.header_length + uint64_t(n) * h.record_length;
+  ASSERT_GT(end, left);
+  const std::string open_bytes = bytes_of(*g);
+  if (views_on()) {
+    EXPECT_GT(open_bytes.size(), end + 1) << "grown ahead";
+    EXPECT_EQ(open_bytes.size() % (64u << 10), 0u) << "in steps of 64 KB";
+  } else {
+    EXPECT_EQ(open_bytes.size(), end + 1) << "written";
+  }
+  EXPECT_EQ(open_bytes.substr(0, end + 1), bytes_of(*w));
+  EXPECT_EQ(open_bytes.find_first_not_of('\0', end + 1), std::string::npos) << "zeros past the end-of-file mark";
+  ace_test::write_file(killed, open_bytes);
+  g.reset();
+  w.reset();
+  EXPECT_EQ(ace_test::read_file(grown), ace_test::read_file(written));
+
+  auto k = open(killed);
+  uint32_t count = 0;
+  std::string rec;
+  ASSERT_TRUE(k->record_count(&count).ok());
+  EXPECT_EQ(count, n);
+  ASSERT_TRUE(k->read_record(n, &rec).ok());
+  EXPECT_EQ(rec, record_named(*k, ("rec" + std::to_string(n)).c_str()));
+  k.reset();
+  k = open(killed, ex);
+  add(*k, n + 1);
+  k.reset();
+  w = open(written);
+  add(*w, n + 1);
+  w.reset();
+  EXPECT_EQ(ace_test::read_file(killed), ace_test::read_file(written)) << "the zeros cut off";
 }
 
 // A held-back write of the last record reaches the file with the next append,

@@ -10,13 +10,19 @@
 // 512-byte sector is written whole or not at all: disks write a sector whole,
 // and a killed process cannot stop a system call half-way.
 //
-// The shared views of files bypass File; wrapped files offer none, so the
-// harness runs without them (the process-level kill tests cover them).
+// Each change runs twice: with the files' shared views, whose stores count as
+// writes (the engine tells each one, io::File::stored; a kill may stop one
+// half-way like any other), and without views, as on network volumes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -33,14 +39,27 @@ using namespace ace;
 
 namespace {
 
+// What the process sees of a file through its views: every store lands here,
+// and reaches the file only as a write of the harness's. One per file, shared
+// by the opens of it, as the system's cache is; it never moves, and a view
+// covers no more of the file than it holds (the engine writes what lies
+// past a view).
+struct Image {
+  static constexpr uint64_t kCapacity = 4u << 20;
+  std::unique_ptr<uint8_t[]> bytes{new uint8_t[kCapacity]};
+  uint64_t size = 0;  // the file's length as the process knows it
+};
+
 // Which write stops the world, counted over every file opened while it is set.
 struct Crash {
   int writes = 0;
   int stop_at = 0;  // 0: none
   bool tear = false;
+  bool views = false;
   // The torn write, for the check: which file, where.
   std::string torn_path;
   uint64_t torn_offset = 0, torn_length = 0;
+  std::map<std::string, std::shared_ptr<Image>> images;
 };
 Crash g_crash;
 
@@ -51,21 +70,44 @@ class CrashFile : public io::File {
     return f_->read_at(offset, buf, n, got);
   }
   io::IoStatus write_at(uint64_t offset, const void* buf, size_t n) override {
-    const int k = ++g_crash.writes;
-    if (g_crash.stop_at == 0 || k < g_crash.stop_at) return f_->write_at(offset, buf, n);
-    const bool one_sector = n == 512 && offset % 512 == 0;
-    if (k == g_crash.stop_at && g_crash.tear && !one_sector && n / 2 > 0) {
-      g_crash.torn_path = f_->path();
-      g_crash.torn_offset = offset;
-      g_crash.torn_length = n;
-      return f_->write_at(offset, buf, n / 2);
+    if (image_ && offset + n <= Image::kCapacity) {
+      if (offset > image_->size) std::memset(image_->bytes.get() + image_->size, 0, offset - image_->size);
+      std::memcpy(image_->bytes.get() + offset, buf, n);
+      image_->size = std::max<uint64_t>(image_->size, offset + n);
     }
-    return io::IoStatus::success();  // the process is gone; it cannot tell
+    return reach_file(offset, buf, n, false);
   }
   io::IoStatus size(uint64_t* out) override { return f_->size(out); }
   io::IoStatus truncate(uint64_t size) override {
+    if (image_) image_->size = size;
     const int k = ++g_crash.writes;
     return g_crash.stop_at == 0 || k < g_crash.stop_at ? f_->truncate(size) : io::IoStatus::success();
+  }
+  io::IoStatus grow(uint64_t size) override {
+    if (!g_crash.views) return File::grow(size);
+    if (image_ && size > image_->size) {
+      std::memset(image_->bytes.get() + image_->size, 0, size - image_->size);
+      image_->size = size;
+    }
+    const int k = ++g_crash.writes;
+    return g_crash.stop_at == 0 || k < g_crash.stop_at ? f_->grow(size) : io::IoStatus::success();
+  }
+  View view(uint64_t length) override {
+    if (!g_crash.views) return {};
+    std::shared_ptr<Image>& image = g_crash.images[path()];
+    if (!image) {
+      image = std::make_shared<Image>();
+      uint64_t n = 0;
+      if (!f_->size(&n).ok() || n > Image::kCapacity) return {};
+      if (n && !f_->read_at(0, image->bytes.get(), n).ok()) return {};
+      image->size = n;
+    }
+    image_ = image;
+    return {image_->bytes.get(), std::min(length, Image::kCapacity)};
+  }
+  void stored(uint64_t offset, size_t n) override {
+    image_->size = std::max<uint64_t>(image_->size, offset + n);
+    reach_file(offset, image_->bytes.get() + offset, n, true);
   }
   io::IoStatus sync() override { return f_->sync(); }
   io::IoStatus lock(uint64_t o, uint64_t l) override { return f_->lock(o, l); }
@@ -74,7 +116,23 @@ class CrashFile : public io::File {
   const std::string& path() const override { return f_->path(); }
 
  private:
+  // A write, or a store, reaching the file, as far as the world still turns.
+  // A kill may stop a store anywhere, a system call not.
+  io::IoStatus reach_file(uint64_t offset, const void* buf, size_t n, bool store) {
+    const int k = ++g_crash.writes;
+    if (g_crash.stop_at == 0 || k < g_crash.stop_at) return f_->write_at(offset, buf, n);
+    const bool one_sector = !store && n == 512 && offset % 512 == 0;
+    if (k == g_crash.stop_at && g_crash.tear && !one_sector && n / 2 > 0) {
+      g_crash.torn_path = f_->path();
+      g_crash.torn_offset = offset;
+      g_crash.torn_length = n;
+      return f_->write_at(offset, buf, n / 2);
+    }
+    return io::IoStatus::success();  // the process is gone; it cannot tell
+  }
+
   std::unique_ptr<io::File> f_;
+  std::shared_ptr<Image> image_;
 };
 
 constexpr int kName = 0, kAmount = 1, kNote = 2;
@@ -93,6 +151,7 @@ struct Scenario {
   const char* what;
   bool whole_appends;  // appended records are written whole
   std::function<void(table::Table&)> run;
+  bool exclusive = false;  // the table opened exclusive: its records go into its view
 };
 
 class CrashHarness : public ::testing::Test {
@@ -170,17 +229,32 @@ class CrashHarness : public ::testing::Test {
 
   // Runs the scenario on a fresh copy, its writes stopped from `stop_at` on
   // (0: none); the tables are closed again before the world resumes.
-  int run(const Scenario& sc, int stop_at, bool tear) {
+  int run(const Scenario& sc, bool views, int stop_at, bool tear) {
     copy_base();
     g_crash = Crash{};
     g_crash.stop_at = stop_at;
     g_crash.tear = tear;
+    g_crash.views = views;
     io::set_file_wrapper([](std::unique_ptr<io::File> f) { return std::make_unique<CrashFile>(std::move(f)); });
     {
+      table::OpenOptions o;
+      o.exclusive = sc.exclusive;
       std::unique_ptr<table::Table> t;
-      if (table::Table::open(work_path(), {}, &t).ok()) sc.run(*t);
+      if (table::Table::open(work_path(), o, &t).ok()) sc.run(*t);
     }
     io::set_file_wrapper({});
+    if (stop_at == 0) {
+      // Every store was told: what the files hold is what the process saw.
+      for (const auto& [path, image] : g_crash.images) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(file.size(), image->size) << path;
+        EXPECT_TRUE(file.compare(0, file.size(), reinterpret_cast<const char*>(image->bytes.get()),
+                                 std::min<uint64_t>(file.size(), image->size)) == 0)
+            << path << ": a store the file never got";
+      }
+    }
+    g_crash.images.clear();
     return g_crash.writes;
   }
 
@@ -290,7 +364,14 @@ class CrashHarness : public ::testing::Test {
   }
 
   void exhaust(const Scenario& sc) {
-    SCOPED_TRACE(sc.what);
+    for (bool views : {true, false}) {
+      exhaust(sc, views);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  void exhaust(const Scenario& sc, bool views) {
+    SCOPED_TRACE(std::string(sc.what) + (views ? ", views" : ", no views"));
     std::vector<std::string> before, after, memo_before, memo_after;
     {
       std::unique_ptr<table::Table> t;
@@ -298,8 +379,9 @@ class CrashHarness : public ::testing::Test {
       before = records_of(*t);
       memo_before = memos_of(*t, before);
     }
-    const int writes = run(sc, 0, false);
+    const int writes = run(sc, views, 0, false);
     ASSERT_GT(writes, 0);
+    if (HasFailure()) return;
     {
       std::unique_ptr<table::Table> t;
       ASSERT_TRUE(table::Table::open(work_path(), {}, &t).ok());
@@ -311,7 +393,7 @@ class CrashHarness : public ::testing::Test {
       for (bool tear : {false, true}) {
         SCOPED_TRACE("stopped at write " + std::to_string(k) + " of " + std::to_string(writes) +
                      (tear ? ", torn" : ""));
-        run(sc, k, tear);
+        run(sc, views, k, tear);
         check(sc, before, after, memo_before, memo_after);
         if (HasFatalFailure()) return;
       }
@@ -340,15 +422,44 @@ void update(table::Table& t, uint32_t r, const std::function<void(std::string*)>
 }
 
 TEST_F(CrashHarness, EveryWriteOfEveryChange) {
+  const auto whole_appends = [](table::Table& t) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 3; ++i) {
+      uint32_t r;
+      t.append(record(t, random_name(rng), random_amount(rng)), &r, table::Table::NewRecord::Unlocked);
+    }
+  };
+  // What the C interface's append does: under one hold of the header lock
+  // the last record's fields go in and the next blank record is added, its
+  // blank keys the last one's, moved.
+  const auto c_interface_appends = [](table::Table& t) {
+    std::mt19937 rng(14);
+    uint32_t r = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (!t.hold_header().ok()) return;
+      table::IndexMaintainer* m = t.index_maintainer();
+      m->hold_change();
+      // In the second round a blank record comes between, as another
+      // appender's would: the keys cannot move past its own, so the new
+      // ones go in and the old come out when the change is released.
+      uint32_t between = 0;
+      if (i == 1) t.append("", &between);
+      if (r != 0) {
+        t.write_record(r, record(t, random_name(rng), random_amount(rng)));
+        t.unlock_record(r);
+      }
+      uint32_t next = 0;
+      const bool added = t.append("", &next).ok();
+      m->release_change();
+      t.release_header();
+      if (!added) return;
+      r = next;
+    }
+    t.write_record(r, record(t, random_name(rng), random_amount(rng)));
+    t.unlock_record(r);
+  };
   const Scenario scenarios[] = {
-      {"whole-record appends", true,
-       [](table::Table& t) {
-         std::mt19937 rng(11);
-         for (int i = 0; i < 3; ++i) {
-           uint32_t r;
-           t.append(record(t, random_name(rng), random_amount(rng)), &r, table::Table::NewRecord::Unlocked);
-         }
-       }},
+      {"whole-record appends", true, whole_appends},
       {"blank appends, then their fields", false,
        [](table::Table& t) {
          std::mt19937 rng(12);
@@ -360,35 +471,7 @@ TEST_F(CrashHarness, EveryWriteOfEveryChange) {
          }
        }},
       {"blank appends, each one's fields written with the next append as one index change", false,
-       // What the C interface's append does: under one hold of the header lock
-       // the last record's fields go in and the next blank record is added, its
-       // blank keys the last one's, moved.
-       [](table::Table& t) {
-         std::mt19937 rng(14);
-         uint32_t r = 0;
-         for (int i = 0; i < 3; ++i) {
-           if (!t.hold_header().ok()) return;
-           table::IndexMaintainer* m = t.index_maintainer();
-           m->hold_change();
-           // In the second round a blank record comes between, as another
-           // appender's would: the keys cannot move past its own, so the new
-           // ones go in and the old come out when the change is released.
-           uint32_t between = 0;
-           if (i == 1) t.append("", &between);
-           if (r != 0) {
-             t.write_record(r, record(t, random_name(rng), random_amount(rng)));
-             t.unlock_record(r);
-           }
-           uint32_t next = 0;
-           const bool added = t.append("", &next).ok();
-           m->release_change();
-           t.release_header();
-           if (!added) return;
-           r = next;
-         }
-         t.write_record(r, record(t, random_name(rng), random_amount(rng)));
-         t.unlock_record(r);
-       }},
+       c_interface_appends},
       {"key fields changed", false,
        [](table::Table& t) {
          std::mt19937 rng(13);
@@ -446,6 +529,10 @@ TEST_F(CrashHarness, EveryWriteOfEveryChange) {
              dbf::put_text(t.header(), rec, t.header().fields[kName], "ZZ" + std::to_string(100 + i));
            });
        }},
+      // Exclusive: the records go into the table's view, the table and the
+      // bag grown ahead of them and cut back as the table closes.
+      {"whole-record appends, exclusive", true, whole_appends, true},
+      {"blank appends as one index change each, exclusive", false, c_interface_appends, true},
   };
   for (const Scenario& sc : scenarios) {
     exhaust(sc);

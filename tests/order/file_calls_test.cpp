@@ -1,7 +1,9 @@
 // What appends cost in calls to the system, on a table with a character and a
 // numeric tag: the bag's pages and the table's count go through shared views
-// where the system offers them (Linux and Windows alike), so an append writes
-// its record and little else, and a shared one adds the header lock.
+// where the system offers them (Linux and Windows alike), so a shared append
+// writes its record and little else besides the header lock, and an exclusive
+// one, whose records and new pages go into views of files grown ahead of
+// them, makes no call at all but the few that grow the files.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,8 +62,8 @@ TEST(FileCalls, AnAppendWritesItsRecordAndLittleElse) {
   const fs::path dir = fs::temp_directory_path() / "order_file_calls";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  struct Case { bool exclusive; double locks; };
-  for (const Case c : {Case{true, 0}, Case{false, 1}}) {
+  struct Case { bool exclusive; double locks, writes; };
+  for (const Case c : {Case{true, 0, 0}, Case{false, 1, 1}}) {
     SCOPED_TRACE(c.exclusive ? "exclusive" : "shared");
     auto t = tagged_table((dir / (c.exclusive ? "ex.dbf" : "sh.dbf")).string(), c.exclusive);
     ASSERT_TRUE(t);
@@ -81,15 +83,17 @@ TEST(FileCalls, AnAppendWritesItsRecordAndLittleElse) {
     for (long i = 300; i < 300 + n; ++i) append(i);
     const io::FileCallCounts d = io::file_call_counts() - before;
     auto per = [&](FileCall k) { return static_cast<double>(d[k]) / n; };
-    // One write of the record; the bag's new pages go out through the system
-    // once each (a few in a hundred appends); the view is made again as the
-    // bag grows on Windows.
-    EXPECT_LE(per(FileCall::Write), 1.1);
-    EXPECT_GE(per(FileCall::Write), 1.0);
+    // Shared: one write of the record; the bag's new pages go out through
+    // the system once each (a few in a hundred appends); the view is made
+    // again as the bag grows on Windows. Exclusive: the files grow, and are
+    // mapped again on Windows, a few times in the whole run.
+    EXPECT_LE(per(FileCall::Write), c.writes + 0.1);
+    EXPECT_GE(per(FileCall::Write), c.writes);
     EXPECT_EQ(per(FileCall::Lock), c.locks);
     EXPECT_EQ(per(FileCall::Unlock), c.locks);
     EXPECT_LE(per(FileCall::Read), 0.05);
-    EXPECT_LE(per(FileCall::Size) + per(FileCall::Map), 0.2);
+    EXPECT_LE(per(FileCall::Size) + per(FileCall::Map), c.exclusive ? 0.01 : 0.2);
+    EXPECT_LE(per(FileCall::Grow), c.exclusive ? 0.01 : 0.0);
     // Nothing waits for the disk: the table's journal covers a power cut.
     EXPECT_EQ(d[FileCall::Sync], 0u);
     if (!c.exclusive) {
@@ -108,9 +112,9 @@ TEST(FileCalls, AnAppendWritesItsRecordAndLittleElse) {
       EXPECT_EQ(io::file_call_counts()[FileCall::Sync] - syncs, 0u);
 #endif
     }
-    std::printf("%s: per append %.3f writes, %.3f reads, %.3f locks, %.3f unlocks, %.3f sizes, %.3f maps\n",
+    std::printf("%s: per append %.3f writes, %.3f reads, %.3f locks, %.3f unlocks, %.3f sizes, %.3f maps, %.3f grows\n",
                 c.exclusive ? "exclusive" : "shared", per(FileCall::Write), per(FileCall::Read), per(FileCall::Lock),
-                per(FileCall::Unlock), per(FileCall::Size), per(FileCall::Map));
+                per(FileCall::Unlock), per(FileCall::Size), per(FileCall::Map), per(FileCall::Grow));
   }
   fs::remove_all(dir);
 }

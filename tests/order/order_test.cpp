@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,19 @@ class OrderTest : public ::testing::Test {
 };
 
 using ace_test::problems;
+
+// NAME C(name), AMOUNT N(amount, decimals).
+std::vector<dbf::FieldDesc> name_and_amount(uint8_t name, uint8_t amount, uint8_t decimals) {
+  std::vector<dbf::FieldDesc> fields(2);
+  fields[0].name = "NAME";
+  fields[0].type = dbf::FieldType::Character;
+  fields[0].length = name;
+  fields[1].name = "AMOUNT";
+  fields[1].type = dbf::FieldType::Numeric;
+  fields[1].length = amount;
+  fields[1].decimals = decimals;
+  return fields;
+}
 
 std::vector<uint32_t> walk(table::Table& t, TableOrders& orders, size_t number, bool backward = false) {
   order::TagNavigator nav(t, orders, number);
@@ -251,18 +265,68 @@ TEST_F(OrderTest, UnmaintainableTagRefusesWrites) {
   }
 }
 
+// An exclusive writer puts the bag's new pages into its view, the file grown
+// ahead of them, and cuts it back to its last page as it closes: the files
+// are the ones a shared writer's writes leave. What a kill leaves (the files
+// as they stand while open) opens with every record and tags that verify.
+TEST_F(OrderTest, AnExclusiveWriterGrowsTheBagAheadAndCutsItBack) {
+  const std::vector<dbf::FieldDesc> fields = name_and_amount(20, 10, 0);
+  std::unique_ptr<table::Table> grown, written;
+  for (const char* name : {"g", "w"}) {
+    const std::string path = (dir_ / (std::string(name) + ".dbf")).string();
+    table::OpenOptions oo;
+    oo.exclusive = true;
+    std::unique_ptr<table::Table> t;
+    ASSERT_TRUE(table::Table::create(path, fields, {}, oo, &t).ok());
+    size_t n;
+    ASSERT_TRUE(order::orders_of(*t).create_order("", {"NAME", "NAME", "", false, false}, &n).ok());
+    ASSERT_TRUE(order::orders_of(*t).create_order("", {"AMOUNT", "AMOUNT", "", false, false}, &n).ok());
+    t.reset();
+    oo.exclusive = *name == 'g';
+    ASSERT_TRUE(table::Table::open(path, oo, *name == 'g' ? &grown : &written).ok());
+  }
+  std::mt19937 rng(5);
+  for (uint32_t i = 0; i < 4000; ++i) {
+    const std::string name = "N" + std::to_string(rng() % 100000);
+    for (table::Table* t : {grown.get(), written.get()}) {
+      std::string rec = dbf::blank_record(t->header());
+      dbf::put_text(t->header(), &rec, t->header().fields[0], name);
+      dbf::put_number(t->header(), &rec, t->header().fields[1], i);
+      uint32_t r;
+      ASSERT_TRUE(t->append(rec, &r, table::Table::NewRecord::Unlocked).ok());
+    }
+  }
+  const fs::path g_bag = dir_ / "g.cdx", w_bag = dir_ / "w.cdx";
+  const char* views = std::getenv("ACE_FILE_VIEWS");
+  const char* shared = std::getenv("ACE_SHARED_FILES");
+  if (!(views && std::string(views) == "0") && !(shared && std::string(shared) == "1")) {
+    EXPECT_GT(fs::file_size(g_bag), fs::file_size(w_bag)) << "grown ahead";
+    EXPECT_EQ(fs::file_size(g_bag) % (64u << 10), 0u) << "in steps of 64 KB";
+  }
+#ifndef _WIN32
+  // The state a kill leaves: the files as they are (a table held exclusive
+  // cannot be read by another open on Windows).
+  fs::create_directories(dir_ / "killed");
+  for (const char* f : {"g.dbf", "g.cdx", "g.dbf-journal"}) fs::copy_file(dir_ / f, dir_ / "killed" / f);
+  {
+    std::unique_ptr<table::Table> k;
+    ASSERT_TRUE(table::Table::open((dir_ / "killed" / "g.dbf").string(), {}, &k).ok());
+    EXPECT_EQ(k->known_record_count(), 4000u);
+    EXPECT_EQ(problems(order::orders_of(*k)), "");
+  }
+#endif
+  grown.reset();
+  written.reset();
+  EXPECT_EQ(fs::file_size(g_bag), fs::file_size(w_bag));
+  EXPECT_TRUE(slurp(g_bag) == slurp(w_bag)) << "the bags differ";
+  EXPECT_TRUE(slurp(dir_ / "g.dbf") == slurp(dir_ / "w.dbf")) << "the tables differ";
+}
+
 // Orders built on a new table: character, descending with a FOR condition, and
 // unique; kept through appends and changes, found again when the table reopens.
 TEST_F(OrderTest, BuiltOrdersFollowTheTable) {
   std::string path = (dir_ / "people.dbf").string();
-  std::vector<dbf::FieldDesc> fields(2);
-  fields[0].name = "NAME";
-  fields[0].type = dbf::FieldType::Character;
-  fields[0].length = 12;
-  fields[1].name = "AMOUNT";
-  fields[1].type = dbf::FieldType::Numeric;
-  fields[1].length = 8;
-  fields[1].decimals = 2;
+  const std::vector<dbf::FieldDesc> fields = name_and_amount(12, 8, 2);
   std::unique_ptr<table::Table> t;
   table::OpenOptions oo;
   oo.exclusive = true;

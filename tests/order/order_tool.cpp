@@ -8,6 +8,9 @@
 //                                           locked records (0: until killed)
 //   order_tool memo TABLE WRITER N SEED     N memo writes to random locked records
 //                                           (0: until killed)
+//   order_tool exclusive TABLE WRITER N SEED  N appends (0: until killed) with
+//                                           memos and changes between, the table
+//                                           opened exclusive
 //   order_tool check TABLE                  count, duplicates and verification
 //   order_tool reindex TABLE                rebuild the bags (exclusive open)
 //   order_tool fill TABLE N                 N records and some changes, exclusive
@@ -173,6 +176,24 @@ int memo(const char* path, int writer, long count, unsigned seed) {
   return ace_close_table(h) == ACE_OK ? 0 : 3;
 }
 
+// An exclusive open puts its records into the file's view, the file grown
+// ahead of them: a kill leaves zeros past the last record.
+int exclusive(const char* path, int writer, long count, unsigned seed) {
+  ACE_HANDLE h;
+  CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, ACE_OPEN_EXCLUSIVE, &h));
+  std::mt19937 rng(seed);
+  for (long i = 1; count == 0 || i <= count; ++i) {
+    if (int e = add_record(h, rng, writer, i)) return e;
+    if (i % 5 == 0) {
+      std::string text = memo_for(rng, writer, i);
+      CHECK(ace_set_string(h, kNote, text.c_str(), static_cast<uint32_t>(text.size())));
+    }
+    if (i % 7 == 0)
+      if (int e = touch_random(h, rng)) return e;
+  }
+  return ace_close_table(h) == ACE_OK ? 0 : 3;
+}
+
 int fill(const char* path, long count) {
   ACE_HANDLE h;
   CHECK(ace_open_table(path, nullptr, ACE_TABLE_CDX, ACE_OPEN_EXCLUSIVE, &h));
@@ -261,12 +282,14 @@ int main(int argc, char** argv) {
   else if (cmd == "whole" && argc == 6) r = whole(argv[2], std::atoi(argv[3]), std::atol(argv[4]), std::atoi(argv[5]));
   else if (cmd == "update" && argc == 6) r = update(argv[2], std::atol(argv[4]), std::atoi(argv[5]));
   else if (cmd == "memo" && argc == 6) r = memo(argv[2], std::atoi(argv[3]), std::atol(argv[4]), std::atoi(argv[5]));
+  else if (cmd == "exclusive" && argc == 6)
+    r = exclusive(argv[2], std::atoi(argv[3]), std::atol(argv[4]), std::atoi(argv[5]));
   else if (cmd == "check") r = check(argv[2]);
   else if (cmd == "reindex") r = reindex(argv[2]);
   else if (cmd == "fill" && argc == 4) r = fill(argv[2], std::atol(argv[3]));
   else if (cmd == "keys" && argc == 4) r = keys(argv[2], argv[3]);
   else {
-    std::fprintf(stderr, "usage: order_tool create|append|whole|update|memo|check|reindex|fill|keys TABLE ...\n");
+    std::fprintf(stderr, "usage: order_tool create|append|whole|update|memo|exclusive|check|reindex|fill|keys TABLE ...\n");
     return 64;
   }
   ace_exit();

@@ -1,6 +1,8 @@
 // What a power cut leaves on a disk, modelled from the calls a run made through
-// the engine's File interface: every write, truncation and sync, and the renames
-// and removals, in order, as one log. A cut at log position T leaves of each
+// the engine's File interface: every write (and every store through a shared
+// view, which the engine tells the File of: the kernel writes a view's dirty
+// pages back as it does a write's), truncation, growth and sync, and the
+// renames and removals, in order, as one log. A cut at log position T leaves of each
 // file what its last sync before T made durable and, of each 512-byte sector
 // written since, the sector as some prefix (in time) of those writes left it:
 // the kernel writes dirty pages back in any order and at any time, a page
@@ -41,7 +43,7 @@ struct Event {
   std::string name;  // the file's name in its folder
   std::string to;    // Rename: the new name
   uint64_t offset = 0;
-  std::string bytes;  // Write: the bytes; Truncate: empty, offset the new size
+  std::string bytes;  // Write: the bytes; Truncate (a growth too): empty, offset the new size
   int point = -1;     // Point: the number of the point the run reached
 };
 
@@ -60,8 +62,8 @@ class Log {
 
 inline std::string name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// Passes every call on and logs the writes, truncations and syncs. It offers no
-// shared view, so every write of the engine goes through write_at.
+// Passes every call on and logs the writes, the stores through the file's
+// view (the file's own view, passed on), truncations, growths and syncs.
 class RecordingFile : public ace::io::File {
  public:
   RecordingFile(std::unique_ptr<ace::io::File> f, Log* log) : f_(std::move(f)), log_(log) {}
@@ -73,10 +75,27 @@ class RecordingFile : public ace::io::File {
   }
   ace::io::IoStatus size(uint64_t* out) override { return f_->size(out); }
   ace::io::IoStatus truncate(uint64_t n) override {
+    view_ = nullptr;
     ace::io::IoStatus s = f_->truncate(n);
     if (s.ok()) log_->add(Event::of(Event::Truncate, name_of(path()), "", n));
     return s;
   }
+  ace::io::IoStatus grow(uint64_t n) override {
+    uint64_t was = 0;
+    ace::io::IoStatus s = f_->size(&was);
+    if (s.ok()) s = f_->grow(n);
+    if (s.ok() && n > was) log_->add(Event::of(Event::Truncate, name_of(path()), "", n));
+    return s;
+  }
+  View view(uint64_t length) override {
+    View v = f_->view(length);
+    view_ = v.data;
+    return v;
+  }
+  void stored(uint64_t o, size_t n) override {
+    log_->add(Event::of(Event::Write, name_of(path()), "", o, std::string(reinterpret_cast<const char*>(view_ + o), n)));
+  }
+  ace::io::IoStatus write_back_view() override { return f_->write_back_view(); }
   ace::io::IoStatus sync() override {
     ace::io::IoStatus s = f_->sync();
     if (s.ok()) log_->add(Event::of(Event::Sync, name_of(path())));
@@ -91,6 +110,7 @@ class RecordingFile : public ace::io::File {
  private:
   std::unique_ptr<ace::io::File> f_;
   Log* log_;
+  uint8_t* view_ = nullptr;
 };
 
 // Logs everything the engine does to files from now until it goes out of scope.

@@ -439,18 +439,23 @@ void blank_appends(Writer& run) {
   }
 }
 
+void split_appends(Writer& run) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_NO_FATAL_FAILURE(append_named(run, rng));
+    if (i == 14) {
+      ASSERT_NO_FATAL_FAILURE(run.flush());
+    }
+  }
+}
+
 const Scenario kScenarios[] = {
-    {"appends that split leaves and interior pages", false, false,
-     [](Writer& run) {
-       std::mt19937 rng(11);
-       for (int i = 0; i < 40; ++i) {
-         ASSERT_NO_FATAL_FAILURE(append_named(run, rng));
-         if (i == 14) {
-           ASSERT_NO_FATAL_FAILURE(run.flush());
-         }
-       }
-     }},
+    {"appends that split leaves and interior pages", false, false, split_appends},
     {"blank appends whose fields go in with the next append", false, false, blank_appends},
+    // Exclusive: the records go into the table's view too, the table and the
+    // bag grown ahead of them and cut back as the table closes.
+    {"appends that split leaves and interior pages, exclusive", false, true, split_appends},
+    {"blank appends whose fields go in with the next append, exclusive", false, true, blank_appends},
     {"memos written and rewritten", false, false,
      [](Writer& run) {
        ASSERT_NO_FATAL_FAILURE(new_memo(run, 10, "short"));

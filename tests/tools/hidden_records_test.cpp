@@ -127,4 +127,27 @@ TEST_F(HiddenRecords, OneRecordAnAppendLeftIsOnlyANote) {
   EXPECT_EQ(run_tool({"compact", table()}).code, 2);
 }
 
+TEST_F(HiddenRecords, ZerosAWriterGrewAheadAreNoRecords) {
+  // As an exclusive writer stopped before it cut the file back leaves it:
+  // the records, their end-of-file mark, then zeros. Below a lowered count,
+  // the records hidden are found and taken back up to the zeros.
+  write_file(table(), read_file(table()) + std::string(300000, '\0'));
+  Outcome verify = run_tool({"verify", table()});
+  EXPECT_EQ(verify.code, 0) << verify.out;
+  EXPECT_TRUE(has(verify.out, "300000 zero byte(s) end the file")) << verify.out;
+  EXPECT_FALSE(has(verify.out, "whole record(s) follow")) << verify.out;
+  Outcome recount = run_tool({"recount", table()});
+  EXPECT_EQ(recount.code, 0) << recount.out;
+  EXPECT_TRUE(has(recount.out, "nothing to take back")) << recount.out;
+  set_count(kMade - 3);
+  EXPECT_TRUE(has(run_tool({"verify", table()}).out, "3 whole record(s) follow the counted ones"));
+  recount = run_tool({"recount", table()});
+  EXPECT_EQ(recount.code, 0) << recount.out;
+  EXPECT_TRUE(has(recount.out, "took back records 28 to 30")) << recount.out;
+  EXPECT_EQ(count(), kMade);
+  ASSERT_EQ(run_tool({"reindex", table()}).code, 0);
+  ASSERT_EQ(run_tool({"compact", table()}).code, 0);
+  EXPECT_EQ(run_tool({"dump", table()}).out, dump_);
+}
+
 }  // namespace

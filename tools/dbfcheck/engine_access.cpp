@@ -7,6 +7,7 @@
 
 #include "dbf/lock_offsets.h"
 #include "engine_settings.h"
+#include "hidden_records.h"
 #include "io/file.h"
 #include "memo/memo_format.h"
 #include "messages.h"
@@ -81,13 +82,19 @@ Status read_header_facts(const std::string& path, HeaderFacts* out) {
                                 std::numeric_limits<uint64_t>::max(), path, &out->header);
   if (!st.ok()) return st;
   const dbf::TableHeader& h = out->header;
-  const uint64_t body = out->file_size > h.header_length ? out->file_size - h.header_length : 0;
+  const uint64_t counted = uint64_t(h.header_length) + uint64_t(h.record_count) * h.record_length;
+  uint64_t data_end = out->file_size;
+  if (data_end > counted) {
+    if (!(st = end_without_zeros(*f, counted, out->file_size, &data_end)).ok()) return st;
+    out->zeros_at_end = out->file_size - data_end;
+  }
+  const uint64_t body = data_end > h.header_length ? data_end - h.header_length : 0;
   out->records_in_file = h.record_length ? body / h.record_length : 0;
   out->stray_bytes = h.record_length ? body % h.record_length : body;
   // The end-of-file mark many writers leave is no stray byte.
   if (out->records_in_file == h.record_count && out->stray_bytes == 1) {
     uint8_t last = 0;
-    if (f->read_at(out->file_size - 1, &last, 1).ok() && last == dbf::kEndOfFile) {
+    if (f->read_at(data_end - 1, &last, 1).ok() && last == dbf::kEndOfFile) {
       out->stray_bytes = 0;
       out->end_mark = true;
     }

@@ -34,10 +34,13 @@ Status open_table(const std::string& path, bool exclusive, bool read_only, std::
 struct HeaderFacts {
   ace::dbf::TableHeader header;
   uint64_t file_size = 0;
-  // Records the bytes after the header hold, whole ones only, and the bytes left over.
+  // Records the bytes after the header hold, whole ones only, and the bytes
+  // left over, up to the zeros that may end the file past the counted records
+  // (hidden_records.h: end_without_zeros).
   uint64_t records_in_file = 0;
   uint64_t stray_bytes = 0;
   bool end_mark = false;  // a 0x1A after the last record
+  uint64_t zeros_at_end = 0;
 };
 Status read_header_facts(const std::string& path, HeaderFacts* out);
 // The header read through a handle the caller holds (exclusively, say), checked

@@ -1,5 +1,7 @@
 #include "hidden_records.h"
 
+#include <algorithm>
+
 #include "dbf/record.h"
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
@@ -11,12 +13,28 @@ namespace dbf = ace::dbf;
 namespace io = ace::io;
 using ace::Status;
 
+Status end_without_zeros(io::File& table, uint64_t from, uint64_t size, uint64_t* end) {
+  *end = size;
+  uint8_t chunk[16384];
+  while (*end > from) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, *end - from));
+    Status s = ace::from_io(table.read_at(*end - n, chunk, n), ACE_ERR_READ, table.path(), "cannot read the table");
+    if (!s.ok()) return s;
+    for (size_t i = n; i-- > 0;) {
+      if (chunk[i] != 0) return Status::success();
+      --*end;
+    }
+  }
+  return Status::success();
+}
+
 Status look_after_count(io::File& table, const dbf::TableHeader& h, io::File* memo, RecordsAfterCount* out) {
   *out = RecordsAfterCount{};
   uint64_t size = 0;
   Status s = ace::from_io(table.size(&size), ACE_ERR_READ, table.path(), "cannot size the table");
   if (!s.ok()) return s;
   const uint64_t end = uint64_t(h.header_length) + uint64_t(h.record_count) * h.record_length;
+  if (size > end && !(s = end_without_zeros(table, end, size, &size)).ok()) return s;
   if (h.record_length == 0 || size <= end) return Status::success();
   out->whole = (size - end) / h.record_length;
 

@@ -27,8 +27,16 @@ struct RecordsAfterCount {
   std::string why_not;
 };
 
-// Looks at the records after `h`'s count in `table`; `memo` (null when the
-// table has none) is only read.
+// The file's length without the zeros that end it past `from` (the counted
+// records' end): room a writer of this engine grows ahead of its appends and
+// cuts back as it closes, left when it was stopped. Zeros are no record (a
+// record's deleted flag is 0x20 or 0x2A), so they are neither hidden records
+// nor stray bytes.
+ace::Status end_without_zeros(ace::io::File& table, uint64_t from, uint64_t size, uint64_t* end);
+
+// Looks at the records after `h`'s count in `table`, up to the zeros that may
+// end the file (end_without_zeros); `memo` (null when the table has none) is
+// only read.
 ace::Status look_after_count(ace::io::File& table, const ace::dbf::TableHeader& h, ace::io::File* memo,
                              RecordsAfterCount* out);
 

@@ -31,7 +31,7 @@ bool check_size(const std::string& path, const HeaderFacts& f, bool tell_extra, 
     return false;
   }
   const uint64_t end = uint64_t(h.header_length) + uint64_t(h.record_count) * h.record_length;
-  const uint64_t extra = f.file_size - end - (f.end_mark ? 1 : 0);
+  const uint64_t extra = f.file_size - f.zeros_at_end - end - (f.end_mark ? 1 : 0);
   const uint64_t hidden = f.records_in_file - h.record_count;
   if (!tell_extra) return true;
   // More whole records than an append cut short leaves (one): a count set too
@@ -47,6 +47,13 @@ bool check_size(const std::string& path, const HeaderFacts& f, bool tell_extra, 
   // counted records are whole, so this is told but is no damage.
   if (extra)
     p->note(path, std::to_string(extra) + " byte(s) after the last counted record (at offset " + std::to_string(end) + ")");
+  // Zeros are what a writer grows the file by ahead of its appends: left by
+  // one that was stopped, no damage.
+  if (f.zeros_at_end)
+    p->note(path, std::to_string(f.zeros_at_end) + " zero byte(s) end the file (from offset " +
+                      std::to_string(f.file_size - f.zeros_at_end) +
+                      "): room grown ahead of appends, left by a writer that was stopped; the next exclusive "
+                      "writer cuts it off");
   return true;
 }
 
