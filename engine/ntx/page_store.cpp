@@ -168,9 +168,14 @@ Status PageStore::read_counter(uint16_t* counter) {
 }
 
 Status PageStore::refresh(bool* changed) {
-  uint8_t b[10];
+  uint8_t h[kHeaderSize];
   *changed = false;
-  if (!file_->read_at(kVersionOffset, b, sizeof b).ok()) return io_error("read");
+  if (!file_->read_at(0, h, sizeof h).ok()) return io_error("read");
+  // The marks never change the tree itself: taken as they are.
+  header_.session = cdx::get_le32(h + kSessionOffset);
+  header_.mark = cdx::get_le32(h + kMarkOffset);
+  header_.mark_copy = cdx::get_le32(h + kMarkCopyOffset);
+  const uint8_t* b = h + kVersionOffset;
   const uint16_t version = cdx::get_le16(b);
   const uint32_t root = cdx::get_le32(b + 2), free_list = cdx::get_le32(b + 6);
   Status s = read_size();
@@ -183,6 +188,54 @@ Status PageStore::refresh(bool* changed) {
   header_.free_list = free_list;
   cache_.clear();
   *changed = true;
+  return {};
+}
+
+Status PageStore::begin_change(bool* unfinished) {
+  *unfinished = marked();
+  if (*unfinished) return {};
+  // Odd from whatever another writer left there: the copy first, so that the
+  // mark is never odd on the disk without it.
+  const uint32_t odd = (header_.mark & 1) ? header_.mark + 2 : header_.mark + 1;
+  uint8_t b[4];
+  cdx::put_le32(b, odd);
+  if (!file_->write_at(kMarkCopyOffset, b, 4).ok()) return io_error("write");
+  header_.mark_copy = odd;
+  if (!file_->write_at(kMarkOffset, b, 4).ok()) return io_error("write");
+  header_.mark = odd;
+  return {};
+}
+
+Status PageStore::end_change() {
+  const uint32_t even = header_.mark + 1;
+  uint8_t b[4];
+  cdx::put_le32(b, even);
+  if (!file_->write_at(kMarkOffset, b, 4).ok()) return io_error("write");
+  header_.mark = even;
+  if (!file_->write_at(kMarkCopyOffset, b, 4).ok()) return io_error("write");
+  header_.mark_copy = even;
+  return {};
+}
+
+Status PageStore::set_session_mark(uint32_t session) {
+  uint8_t b[4];
+  cdx::put_le32(b, session);
+  if (!file_->write_at(kSessionOffset, b, 4).ok() || !file_->sync().ok()) return io_error("write");
+  header_.session = session;
+  return {};
+}
+
+Status PageStore::sync() {
+  if (!file_->sync().ok()) return io_error("flush");
+  return {};
+}
+
+Status PageStore::read_state(uint64_t* state) {
+  uint8_t v[2], m[4];
+  // The mark first: a writer moves it after the counter when it ends a change.
+  if (!file_->read_at(kMarkOffset, m, 4).ok() || !file_->read_at(kVersionOffset, v, 2).ok())
+    return io_error("read");
+  *state = (uint64_t(cdx::get_le16(v)) << 32) | cdx::get_le32(m);
   return {};
 }
 

@@ -9,8 +9,17 @@
 // The counter (header offset 2) moves once per update, by next_version
 // (header.h), written with the root and free list in one write after the
 // update's pages. Another open of the file that finds it moved drops its
-// pages (refresh). How the counter marks a change under way for a repair is
-// left to the caller: bump_version and the writes of the counter are here only.
+// pages (refresh).
+//
+// A change under way is marked apart from the counter, which other writers
+// move by one per change (its lowest bit is no mark): this engine's change
+// mark (header offset 1016) is made odd before the change's first write and
+// even after its last, and its copy (1020) is written before it on the way to
+// odd, so an odd mark is ours only when the copy matches (a torn write of
+// the mark, or bytes another writer left there, never match). Readers take
+// the counter and the mark together as the file's state (read_state): a read
+// of the tree is whole when the mark was even and the state did not move
+// across it. The session mark (1012) is as a bag's (cdx/page_store.h).
 #pragma once
 
 #include <cstdint>
@@ -66,6 +75,20 @@ class PageStore {
   // Takes in another writer's changes: when the counter, root or free list
   // moved, the cache is dropped and *changed set.
   Status refresh(bool* changed);
+  // The change mark (see above). begin_change is called right after refresh;
+  // *unfinished tells whether the mark was ours already (a writer stopped).
+  bool marked() const { return (header_.mark & 1) != 0 && header_.mark == header_.mark_copy; }
+  Status begin_change(bool* unfinished);
+  // The mark even again: every page of the change is written.
+  Status end_change();
+  uint32_t session_mark() const { return header_.session; }
+  // Written and synced before the session's first write.
+  Status set_session_mark(uint32_t session);
+  Status sync();
+  // Counter and change mark as last read, and as the file holds them now.
+  uint64_t state() const { return (uint64_t(header_.version) << 32) | header_.mark; }
+  Status read_state(uint64_t* state);
+
   // Called before each operation: keeps the cache within bounds, leaves
   // given up first.
   void begin_operation();
