@@ -24,6 +24,10 @@ Status PageStore::corrupt(uint32_t offset, const std::string& why) const {
   return Status::error(Status::Corrupt, path() + ": damaged index page at offset " + at + ": " + why);
 }
 
+bool PageStore::may_be_unsynced(const Header& h) {
+  return h.session != 0 || ((h.mark & 1) != 0 && h.mark == h.mark_copy);
+}
+
 Status PageStore::read_size() {
   uint64_t now = 0;
   if (!file_->size(&now).ok()) return io_error("size");
@@ -40,7 +44,11 @@ Status PageStore::load_header() {
   if (!file_->read_at(0, b, sizeof b).ok()) return io_error("read");
   Header h = decode_header(b);
   std::string why = header_problem(h);
-  if (why.empty() && (h.root >= size_ || h.free_list >= size_)) why = "root or free list outside the file";
+  // A header this engine's session may have left with writes the disk never
+  // got (its session mark is set) can name pages past the end: the repair
+  // that mark asks for rebuilds the tree, and a page read before it is damage.
+  if (why.empty() && (h.root >= size_ || h.free_list >= size_) && !may_be_unsynced(h))
+    why = "root or free list outside the file";
   if (!why.empty()) return corrupt(0, why);
   header_ = std::move(h);
   cache_.clear();
@@ -181,7 +189,8 @@ Status PageStore::refresh(bool* changed) {
   Status s = read_size();
   if (!s.ok()) return s;
   if (version == header_.version && root == header_.root && free_list == header_.free_list) return {};
-  if (root == 0 || root % kPageSize != 0 || uint64_t(root) + kPageSize > size_ || free_list % kPageSize != 0)
+  if (root == 0 || root % kPageSize != 0 || free_list % kPageSize != 0 ||
+      (uint64_t(root) + kPageSize > size_ && !may_be_unsynced(header_)))
     return corrupt(0, "root or free list outside the file");
   header_.version = version;
   header_.root = root;

@@ -105,6 +105,9 @@ class PageStore {
     uint8_t bytes[kPageSize];
   };
   Status read_size();
+  // The file may hold a change or a session of this engine's that never
+  // reached the disk whole (a mark is set): the repair rebuilds it.
+  static bool may_be_unsynced(const Header& h);
 
   std::unique_ptr<io::File> file_;
   Header header_;

@@ -4,7 +4,8 @@
 // the files, as the next process would, and finds every counted record whole
 // (each field its old value or its new one), the memos the records point to
 // whole, readers answering right or refusing, and every tag verifying, before
-// and after it writes.
+// and after it writes. Once with a structural bag, once with NTX files on a
+// dBASE III table.
 //
 // A torn write keeps the first half of its bytes. A write of one aligned
 // 512-byte sector is written whole or not at all: disks write a sector whole,
@@ -89,6 +90,14 @@ std::string random_name(std::mt19937& rng) {
   return s;
 }
 
+std::string record(table::Table& t, const std::string& name, double amount) {
+  const auto& h = t.header();
+  std::string rec = dbf::blank_record(h);
+  dbf::put_text(h, &rec, h.fields[kName], name);
+  dbf::put_number(h, &rec, h.fields[kAmount], amount);
+  return rec;
+}
+
 struct Scenario {
   const char* what;
   bool whole_appends;  // appended records are written whole
@@ -100,7 +109,7 @@ class CrashHarness : public ::testing::Test {
   void SetUp() override {
     order::register_order_layer();
     // One folder per process: two test runs on one machine must not share it.
-    dir_ = fs::temp_directory_path() / ("crash_harness_" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("crash_harness_" + std::string(ntx_ ? "ntx_" : "") + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "base");
     make_base();
@@ -112,6 +121,20 @@ class CrashHarness : public ::testing::Test {
 
   std::string base_path() const { return (dir_ / "base" / "t.dbf").string(); }
   std::string work_path() const { return (dir_ / "work" / "t.dbf").string(); }
+
+  // An order's file: the structural bag (empty), or NAME.ntx beside the table.
+  std::string order_file(const std::string& table_path, const char* name) const {
+    return ntx_ ? (fs::path(table_path).parent_path() / (std::string(name) + ".ntx")).string() : "";
+  }
+  // The NTX files, which nothing in the table names, opened with it.
+  void open_orders(table::Table& t) const {
+    if (!ntx_) return;
+    for (const char* name : {"NAME", "AMOUNT"}) {
+      Status s = order::orders_of(t).open_bag(order_file(t.path(), name), false);
+      // A reader refused here refuses as it walks: the check says which.
+      if (!s.ok() && !t.read_only()) ADD_FAILURE() << s.text;
+    }
+  }
 
   // NAME C 8, AMOUNT N 8, NOTE M; tags NAME on UPPER(NAME) and AMOUNT on
   // AMOUNT for live records only, built in bulk (full leaves: any insert splits).
@@ -127,8 +150,10 @@ class CrashHarness : public ::testing::Test {
     f[kNote].type = dbf::FieldType::Memo;
     table::OpenOptions ex;
     ex.exclusive = true;
+    table::CreateOptions co;
+    if (ntx_) co.memo_kind = dbf::MemoKind::Dbt3;
     std::unique_ptr<table::Table> t;
-    ASSERT_TRUE(table::Table::create(base_path(), f, {}, ex, &t).ok());
+    ASSERT_TRUE(table::Table::create(base_path(), f, co, ex, &t).ok());
     std::mt19937 rng(3);
     for (uint32_t i = 1; i <= kBaseRecords; ++i) {
       std::string rec = record(*t, random_name(rng), random_amount(rng));
@@ -143,16 +168,10 @@ class CrashHarness : public ::testing::Test {
     }
     size_t n;
     auto& o = order::orders_of(*t);
-    ASSERT_TRUE(o.create_order("", {"NAME", "UPPER(NAME)", "", false, false}, &n).ok());
-    ASSERT_TRUE(o.create_order("", {"AMOUNT", "AMOUNT", ".NOT. DELETED()", false, false}, &n).ok());
-  }
-
-  static std::string record(table::Table& t, const std::string& name, double amount) {
-    const auto& h = t.header();
-    std::string rec = dbf::blank_record(h);
-    dbf::put_text(h, &rec, h.fields[kName], name);
-    dbf::put_number(h, &rec, h.fields[kAmount], amount);
-    return rec;
+    ASSERT_TRUE(o.create_order(order_file(base_path(), "NAME"), {"NAME", "UPPER(NAME)", "", false, false}, &n).ok());
+    ASSERT_TRUE(
+        o.create_order(order_file(base_path(), "AMOUNT"), {"AMOUNT", "AMOUNT", ".NOT. DELETED()", false, false}, &n)
+            .ok());
   }
 
   void copy_base() {
@@ -178,7 +197,10 @@ class CrashHarness : public ::testing::Test {
     io::set_file_wrapper([](std::unique_ptr<io::File> f) { return std::make_unique<CrashFile>(std::move(f)); });
     {
       std::unique_ptr<table::Table> t;
-      if (table::Table::open(work_path(), {}, &t).ok()) sc.run(*t);
+      if (table::Table::open(work_path(), {}, &t).ok()) {
+        open_orders(*t);
+        sc.run(*t);
+      }
     }
     io::set_file_wrapper({});
     return g_crash.writes;
@@ -202,6 +224,7 @@ class CrashHarness : public ::testing::Test {
       ro.read_only = true;
       std::unique_ptr<table::Table> t;
       ASSERT_TRUE(table::Table::open(work_path(), ro, &t).ok());
+      open_orders(*t);
       auto& orders = order::orders_of(*t);
       order::TagNavigator nav(*t, orders, orders.find_order("NAME"));
       uint32_t r = 0;
@@ -226,6 +249,7 @@ class CrashHarness : public ::testing::Test {
     }
     std::unique_ptr<table::Table> t;
     ASSERT_TRUE(table::Table::open(work_path(), {}, &t).ok());
+    open_orders(*t);
     const auto& h = t->header();
     std::vector<std::string> now = records_of(*t);
     ASSERT_GE(now.size(), before.size());
@@ -319,6 +343,15 @@ class CrashHarness : public ::testing::Test {
   }
 
   fs::path dir_;
+  bool ntx_ = false;
+};
+
+class CrashHarnessNtx : public CrashHarness {
+ protected:
+  void SetUp() override {
+    ntx_ = true;
+    CrashHarness::SetUp();
+  }
 };
 
 // Records picked from the base table by a fixed draw: scenarios touch distinct
@@ -339,8 +372,8 @@ void update(table::Table& t, uint32_t r, const std::function<void(std::string*)>
   t.unlock_record(r);
 }
 
-TEST_F(CrashHarness, EveryWriteOfEveryChange) {
-  const Scenario scenarios[] = {
+std::vector<Scenario> scenarios() {
+  return {
       {"whole-record appends", true,
        [](table::Table& t) {
          std::mt19937 rng(11);
@@ -429,7 +462,11 @@ TEST_F(CrashHarness, EveryWriteOfEveryChange) {
       {"a tag added", false,
        [](table::Table& t) {
          size_t n;
-         order::orders_of(t).create_order("", {"BOTH", "STR(AMOUNT,8)+NAME", "", false, false}, &n);
+         // On an NTX table a file of its own, built beside its name and renamed.
+         const bool ntx = t.header().version == dbf::kDbase3Memo;
+         order::orders_of(t).create_order(
+             ntx ? (fs::path(t.path()).parent_path() / "BOTH.ntx").string() : "",
+             {"BOTH", "STR(AMOUNT,8)+NAME", "", false, false}, &n);
        }},
       {"keys moved out of one leaf until it merges", false,
        [](table::Table& t) {
@@ -447,7 +484,17 @@ TEST_F(CrashHarness, EveryWriteOfEveryChange) {
            });
        }},
   };
-  for (const Scenario& sc : scenarios) {
+}
+
+TEST_F(CrashHarness, EveryWriteOfEveryChange) {
+  for (const Scenario& sc : scenarios()) {
+    exhaust(sc);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(CrashHarnessNtx, EveryWriteOfEveryChange) {
+  for (const Scenario& sc : scenarios()) {
     exhaust(sc);
     if (HasFatalFailure()) return;
   }
