@@ -14,6 +14,8 @@ list(APPEND ACE_ENGINE_SOURCES
   table/record_view.cpp
   table/lock_wait.cpp
   table/table.cpp
+  table/table_locks.cpp
+  table/table_open.cpp
   table/journal.cpp
   table/session.cpp
   table/recovery.cpp

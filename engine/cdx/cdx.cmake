@@ -7,6 +7,10 @@ list(APPEND ACE_ENGINE_SOURCES
   cdx/page_cache.cpp
   cdx/page_store.cpp
   cdx/tag.cpp
+  cdx/tag_change.cpp
   cdx/tag_header.cpp
+  cdx/tag_pages.cpp
+  cdx/tag_reshape.cpp
+  cdx/tag_search.cpp
 )
 

@@ -103,6 +103,8 @@ class Tag {
     size_t index;
   };
   using Path = std::vector<Step>;
+  // Deeper than any real tree: a deeper descent means a cycle of child pointers.
+  static constexpr size_t kMaxDepth = 40;
 
   std::string pad(std::string_view key) const;
   void pad_into(std::string_view key, std::string* out) const;

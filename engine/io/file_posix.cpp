@@ -43,7 +43,9 @@ IoStatus from_errno(int e) {
   IoStatus s;
   switch (e) {
     case 0: return s;
-    case ENOENT: case ENOTDIR: s.code = IoStatus::NotFound; s.os_code = 2; break;
+    // A network client whose cached entry outlived the file another client
+    // removed answers "stale handle": the file is gone all the same.
+    case ENOENT: case ENOTDIR: case ESTALE: s.code = IoStatus::NotFound; s.os_code = 2; break;
     case EACCES: case EPERM: case EROFS: case EISDIR: s.code = IoStatus::AccessDenied; s.os_code = 5; break;
     case EEXIST: s.code = IoStatus::Exists; s.os_code = 80; break;
     case ENOSPC: case EDQUOT: case EFBIG: s.code = IoStatus::DiskFull; s.os_code = 112; break;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "commands.h"
 
 namespace dbfchecktest {
@@ -43,13 +45,15 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
 }
 
 // A folder of its own under the system's temporary folder, removed at the end.
-// Named after the running test, so tests run side by side do not meet.
+// Named after the running test and the process, so tests run side by side do
+// not meet, nor the same test run by two builds of the suite at once.
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& name) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string unique = "dbfcheck_test_" + name;
     if (test) unique += std::string("_") + test->test_suite_name() + "_" + test->name();
+    unique += "_" + std::to_string(::getpid());
     for (char& c : unique)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     dir_ = std::filesystem::temp_directory_path() / unique;
