@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cdx/byte_order.h"
+#include "io/size_limit.h"
 
 namespace ace::ntx {
 
@@ -122,10 +123,20 @@ Status PageStore::allocate(uint32_t* offset) {
 Status PageStore::allocate_run(size_t n, uint32_t* first) {
   const uint64_t at = (size_ + kPageSize - 1) / kPageSize * kPageSize;
   const uint64_t end = at + n * kPageSize;
-  if (end > 0xFFFFFC00ull) return Status::error(Status::Invalid, path() + ": index file full");
+  if (end > io::kMaxFileSize) return full();
   size_ = end;
   *first = static_cast<uint32_t>(at);
   return {};
+}
+
+Status PageStore::full() const {
+  return Status::error(Status::Full, path() + ": index file full (2,147,483,647 bytes)");
+}
+
+Status PageStore::check_room(size_t pages) const {
+  // Free pages are not counted: near the limit a change is refused a little
+  // early rather than stopped half-way.
+  return size_ + pages * kPageSize > io::kMaxFileSize ? full() : Status{};
 }
 
 Status PageStore::release(uint32_t offset) {

@@ -58,7 +58,14 @@ class PageStore {
   // Writes n pages from `pages` at `offset` in one call, past the cache.
   Status write_run(uint32_t offset, const uint8_t* pages, size_t n);
 
+  // No file grows past io::kMaxFileSize (the largest the other programs
+  // open): an allocation past it is Full.
   Status allocate(uint32_t* offset);
+  // Full, before anything is written, when `pages` more at the end would pass
+  // the limit: the room one insert may take (a split on every level and a
+  // new root) is asked for ahead of a change.
+  Status check_room(size_t pages) const;
+  Status full() const;
   // n contiguous pages at the end of the file, claimed: the caller writes them.
   Status allocate_run(size_t n, uint32_t* first);
   Status release(uint32_t offset);

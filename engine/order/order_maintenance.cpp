@@ -11,6 +11,14 @@
 
 namespace ace::order {
 
+namespace {
+
+// The most pages an insert into an NTX file takes: a split on each level and a
+// new root. Sixteen levels hold more keys than a file of 2 GB does.
+constexpr size_t kNtxInsertPages = 17;
+
+}  // namespace
+
 Status TableOrders::check_writable() {
   if (!unreadable_.ok())
     return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, unreadable_.file,
@@ -124,9 +132,10 @@ Status TableOrders::before_update(uint32_t recno, const table::RecordView& befor
 }
 
 Status TableOrders::check_room_for_append() {
-  // NTX files have no size limit of their own short of 4 GB.
   for (auto& b : bags_)
-    if (Status s = b.ntx ? Status::success() : from_cdx(b.bag->check_room_for_inserts(), b.path); !s.ok()) return s;
+    if (Status s = from_cdx(b.ntx ? b.ntx->store().check_room(kNtxInsertPages) : b.bag->check_room_for_inserts(), b.path);
+        !s.ok())
+      return s;
   return Status::success();
 }
 
@@ -134,8 +143,12 @@ Status TableOrders::check_room_for_update(uint32_t recno, std::string_view befor
   std::vector<cdx::Tag*> changing;
   std::string old_key, new_key;
   for (auto& b : bags_) {
+    if (b.ntx) {
+      if (Status s = from_cdx(b.ntx->store().check_room(kNtxInsertPages), b.path); !s.ok()) return s;
+      continue;
+    }
     // Far from the limit no key is looked at.
-    if (b.ntx || !b.bag->near_size_limit(b.bag->tags().size())) continue;
+    if (!b.bag->near_size_limit(b.bag->tags().size())) continue;
     changing.clear();
     for (Order& o : orders_) {
       if (o.bag != b.bag.get()) continue;

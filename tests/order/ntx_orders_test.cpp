@@ -302,4 +302,22 @@ TEST_F(NtxOrders, SeveralFilesOnOneTableAreAllMaintained) {
   ASSERT_EQ(ace_close_table(h), ACE_OK);
 }
 
+// No NTX file grows past the size limit: an append that could take it there is
+// refused before anything is written (a sparse file stands for a big one).
+TEST_F(NtxOrders, AppendThatCouldPassTheSizeLimitIsRefusedWhole) {
+  ACE_HANDLE h = make_table();
+  ASSERT_EQ(ace_create_index(h, nullptr, "BYNAME", "NAME", nullptr, 0, nullptr), ACE_OK);
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
+  fs::resize_file(dir_ / "BYNAME.ntx", 0x7FFFFFFFull - 8 * 1024);
+  ASSERT_EQ(ace_open_table(table().c_str(), nullptr, ACE_TABLE_NTX, ACE_OPEN_EXCLUSIVE, &h), ACE_OK);
+  ASSERT_EQ(ace_open_index(h, (dir_ / "BYNAME.ntx").string().c_str(), nullptr), ACE_OK);
+  EXPECT_EQ(ace_append(h), ACE_ERR_FILE_FULL);
+  uint32_t count = 0;
+  ASSERT_EQ(ace_record_count(h, &count), ACE_OK);
+  EXPECT_EQ(count, rows_.size());
+  EXPECT_EQ(ace_verify_indexes(h, nullptr, nullptr, nullptr), ACE_OK);
+  ASSERT_EQ(ace_close_table(h), ACE_OK);
+  EXPECT_EQ(fs::file_size(dir_ / "BYNAME.ntx"), 0x7FFFFFFFull - 8 * 1024);
+}
+
 }  // namespace ntx_orders
