@@ -1,6 +1,8 @@
 // A tag built over a table's records (keys evaluated from every record, sorted,
 // pages written) beside std::sort of the same keys, the floor of any build; and
 // random seeks through the C interface beside SQLite's indexed point lookups.
+// The same for an NTX file of the NAME order, and appends through the C
+// interface to a table whose NAME order is a tag, then an NTX file.
 //
 //   order_bench [RECORDS] [SEEKS] [FOLDER]    defaults: 1000000, 100000, "."
 #include <algorithm>
@@ -87,9 +89,51 @@ void build(const std::string& path, long n) {
   }
 }
 
-void seeks(const std::string& path, long n, long count) {
+// The NAME order as an NTX file beside the table (order BENCHNAME).
+std::string ntx_file(const std::string& table_path) {
+  return table_path.substr(0, table_path.find_last_of('/') + 1) + "BENCHNAME.ntx";
+}
+
+// The NAME order as an NTX file beside the table.
+void build_ntx(const std::string& path) {
+  std::unique_ptr<ace::table::Table> t;
+  ace::table::OpenOptions ex;
+  ex.exclusive = true;
+  if (!ace::table::Table::open(path, ex, &t).ok()) return (void)std::printf("open failed\n");
+  size_t number;
+  auto t0 = Clock::now();
+  ace::Status s = ace::order::orders_of(*t).create_order(ntx_file(path), {"NAME", "NAME", "", false, false}, &number);
+  if (!s.ok()) return (void)std::printf("build failed: %s\n", s.text.c_str());
+  std::printf("NTX file build NAME          %7.2f s\n", since(t0));
+}
+
+// Appends through the C interface, the NAME order kept as a tag or an NTX file.
+void appends(const std::string& dir, long count, bool ntx) {
+  const std::string path = dir + (ntx ? "/append_ntx.dbf" : "/append_tag.dbf");
   ACE_HANDLE h;
-  if (ace_open_table(path.c_str(), nullptr, ACE_TABLE_CDX, 0, &h) || ace_set_order_by_name(h, "NAME"))
+  if (ace_create_table(path.c_str(), nullptr, "NAME,C,20,0;AMOUNT,N,12,2", ntx ? ACE_TABLE_NTX : ACE_TABLE_CDX, 0, &h) ||
+      ace_create_index(h, ntx ? (dir + "/append_ntx_name.ntx").c_str() : nullptr, "NAME", "NAME", nullptr, 0, nullptr))
+    return (void)std::printf("create failed\n");
+  auto t0 = Clock::now();
+  for (long i = 0; i < count; ++i) {
+    const std::string k = name_of(i);
+    if (ace_append(h) || ace_set_string(h, 1, k.data(), static_cast<uint32_t>(k.size())) ||
+        ace_set_double(h, 2, static_cast<double>(i % 100000) * 1.5))
+      return (void)std::printf("append failed\n");
+  }
+  ace_close_table(h);
+  const double took = since(t0);
+  std::printf("appends, C interface, %-8s %8ld appends %7.2f s %9.0f appends/s\n", ntx ? "NTX" : "tag", count, took,
+              static_cast<double>(count) / took);
+  std::remove(path.c_str());
+  std::remove((dir + (ntx ? "/append_ntx_name.ntx" : "/append_tag.cdx")).c_str());
+}
+
+void seeks(const std::string& path, long n, long count, bool ntx = false) {
+  ACE_HANDLE h;
+  if (ace_open_table(path.c_str(), nullptr, ntx ? ACE_TABLE_NTX : ACE_TABLE_CDX, 0, &h) ||
+      (ntx && (ace_close_orders(h) || ace_open_index(h, ntx_file(path).c_str(), nullptr))) ||
+      ace_set_order_by_name(h, ntx ? "BENCHNAME" : "NAME"))
     return (void)std::printf("open failed\n");
   std::mt19937 rng(42);
   std::vector<std::string> wanted;
@@ -103,8 +147,9 @@ void seeks(const std::string& path, long n, long count) {
   }
   double ours = since(t0);
   ace_close_table(h);
-  std::printf("seeks, C interface, shared   %8ld seeks %7.2f s %9.0f seeks/s (%ld found)\n", count, ours,
-              static_cast<double>(count) / ours, hits);
+  std::printf("seeks, C interface, %-9s %8ld seeks %7.2f s %9.0f seeks/s (%ld found)\n", ntx ? "NTX" : "tag", count,
+              ours, static_cast<double>(count) / ours, hits);
+  if (ntx) return;
 #ifdef HAVE_SQLITE3
   std::string db_path = path + ".sqlite";
   std::remove(db_path.c_str());
@@ -150,7 +195,12 @@ int main(int argc, char** argv) {
   if (!make_table(path, n)) return std::printf("table failed\n"), 1;
   build(path, n);
   seeks(path, n, count);
+  build_ntx(path);
+  seeks(path, n, count, true);
+  appends(dir, std::min(n, 200000L), false);
+  appends(dir, std::min(n, 200000L), true);
   std::remove(path.c_str());
   std::remove((dir + "/order_bench.cdx").c_str());
+  std::remove(ntx_file(path).c_str());
   return 0;
 }

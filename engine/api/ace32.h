@@ -213,6 +213,10 @@ ACE_API ACE_RESULT ACE_ENTRY ace_get_last_error(uint32_t* number, int32_t* os_co
 
 /* ---- Index orders ----------------------------------------------------------
  *
+ * On a table opened or made as ACE_TABLE_NTX an index file is an NTX file of
+ * one order, named after the file: ace_create_index with no bag writes
+ * "<tag>.ntx" beside the table, and names without extension take ".ntx".
+ *
  * A bag is a compound index file (".cdx") holding orders, each named by a tag of
  * 1 to 10 letters, digits or "_" (case ignored). A table whose header marks a
  * structural bag opens "<table name>.cdx" with it; that bag's tags are always

@@ -39,6 +39,10 @@ class Cursor {
     std::string tag;
   };
   std::optional<std::vector<OpenOrder>>& open_orders() { return open_orders_; }
+  // The table type the handle was opened with (ACE_TABLE_NTX: index files are
+  // NTX files unless named otherwise).
+  uint16_t table_type() const { return table_type_; }
+  void set_table_type(uint16_t type) { table_type_ = type; }
 
   Status go_to(uint32_t recno);
   Status go_top();
@@ -89,6 +93,7 @@ class Cursor {
   std::unique_ptr<table::Table> table_;
   std::unique_ptr<OrderNavigator> navigator_;
   std::optional<std::vector<OpenOrder>> open_orders_;
+  uint16_t table_type_ = 0;
   uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true;
   std::string record_;

@@ -8,7 +8,9 @@
 
 #include "ace32.h"
 #include "api/cursor_registry.h"
+#include "expr/dates.h"
 #include "expr/key_encoding.h"
+#include "ntx/key_text.h"
 #include "order/order_layer.h"
 #include "order/tag_navigator.h"
 #include "order/verify.h"
@@ -56,7 +58,7 @@ std::vector<size_t> open_orders(Cursor& c, TableOrders& orders) {
   if (!c.open_orders()) return out;
   for (const auto& o : *c.open_orders())
     for (size_t n = 1; n <= orders.order_count(); ++n)
-      if (orders.order(n)->bag->path() == o.bag && orders.order(n)->tag->name() == o.tag) {
+      if (orders.order(n)->path() == o.bag && orders.order(n)->name() == o.tag) {
         out.push_back(n);
         break;
       }
@@ -81,14 +83,14 @@ size_t handle_number(Cursor& c, TableOrders& orders, size_t n) {
 size_t handle_number_of_tag(Cursor& c, TableOrders& orders, const std::string& tag) {
   const std::vector<size_t> open = open_orders(c, orders);
   for (size_t i = 0; i < open.size(); ++i)
-    if (orders.order(open[i])->tag->name() == upper(tag)) return i + 1;
+    if (orders.order(open[i])->name() == upper(tag)) return i + 1;
   return 0;
 }
 
 // A handle with orders of its own opens the orders of the table's order `n`.
 void add_open_order(Cursor& c, TableOrders& orders, size_t n) {
   if (!c.open_orders() || handle_number(c, orders, n)) return;
-  c.open_orders()->push_back({orders.order(n)->bag->path(), orders.order(n)->tag->name()});
+  c.open_orders()->push_back({orders.order(n)->path(), orders.order(n)->name()});
 }
 
 // Closes the bags other than the structural one, on the table and in the
@@ -123,9 +125,19 @@ std::string base_name(const std::string& path) {
   return name;
 }
 
-// A bag named without extension is a ".cdx" file.
-std::string bag_file(const std::string& bag) {
-  return ace::table::strip_extension(bag) == bag ? bag + ".cdx" : bag;
+// A bag named without extension is a ".cdx" file, or on an NTX table an
+// ".ntx" file.
+std::string bag_file(const Cursor& c, const std::string& bag) {
+  if (ace::table::strip_extension(bag) != bag) return bag;
+  return bag + (c.table_type() == ACE_TABLE_NTX ? ".ntx" : ".cdx");
+}
+
+// An NTX table's index built without a file named goes to a file named after
+// the tag, in the table's folder: it has no structural bag.
+std::string ntx_file_for_tag(const Cursor& c, const std::string& tag) {
+  const std::string& table = c.table().path();
+  size_t slash = table.find_last_of("/\\:");
+  return (slash == std::string::npos ? std::string() : table.substr(0, slash + 1)) + tag + ".ntx";
 }
 
 uint32_t copy_text(const std::string& text, char* buffer, uint32_t* length) {
@@ -182,8 +194,10 @@ ACE_RESULT ACE_ENTRY ace_create_index(ACE_HANDLE table, const char* bag, const c
                                       const char* condition, uint32_t options, uint16_t* order) {
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!key) return remember(Status::error(ACE_ERR_ARGUMENT, "", "key is null"));
-    const std::string bag_path = bag && *bag ? bag_file(bag) : "";
+    std::string bag_path = bag && *bag ? bag_file(c, bag) : "";
     std::string name = tag && *tag ? tag : "";
+    if (bag_path.empty() && c.table_type() == ACE_TABLE_NTX && !name.empty())
+      bag_path = ntx_file_for_tag(c, name);
     if (name.empty()) {
       if (bag_path.empty()) return remember(Status::error(ACE_ERR_TAG_NAME, c.table().path(), "no tag and no bag"));
       name = base_name(bag_path);
@@ -204,11 +218,11 @@ ACE_RESULT ACE_ENTRY ace_create_index(ACE_HANDLE table, const char* bag, const c
 ACE_RESULT ACE_ENTRY ace_open_index(ACE_HANDLE table, const char* bag, uint16_t* count) {
   return with_orders(table, [&](Cursor& c, TableOrders& orders) {
     if (!bag || !*bag) return remember(Status::error(ACE_ERR_ARGUMENT, "", "no bag named"));
-    const std::string path = bag_file(bag);
+    const std::string path = bag_file(c, bag);
     Status s = orders.open_bag(path, false);
     if (!s.ok()) return remember(s);
     for (size_t n = 1; n <= orders.order_count(); ++n)
-      if (orders.order(n)->bag->path() == path) add_open_order(c, orders, n);
+      if (orders.order(n)->path() == path) add_open_order(c, orders, n);
     if (count) *count = static_cast<uint16_t>(open_orders(c, orders).size());
     return ACE_OK;
   });
@@ -275,16 +289,16 @@ ACE_RESULT ACE_ENTRY ace_order_count(ACE_HANDLE table, uint16_t* count) {
 }
 
 ACE_RESULT ACE_ENTRY ace_order_name(ACE_HANDLE table, uint16_t order, char* buffer, uint32_t* length) {
-  return order_text(table, order, buffer, length, [](ace::order::Order& o) { return o.tag->name(); });
+  return order_text(table, order, buffer, length, [](ace::order::Order& o) { return o.name(); });
 }
 ACE_RESULT ACE_ENTRY ace_order_key(ACE_HANDLE table, uint16_t order, char* buffer, uint32_t* length) {
-  return order_text(table, order, buffer, length, [](ace::order::Order& o) { return o.tag->key_expr(); });
+  return order_text(table, order, buffer, length, [](ace::order::Order& o) { return o.key_expr(); });
 }
 ACE_RESULT ACE_ENTRY ace_order_condition(ACE_HANDLE table, uint16_t order, char* buffer, uint32_t* length) {
-  return order_text(table, order, buffer, length, [](ace::order::Order& o) { return o.tag->for_expr(); });
+  return order_text(table, order, buffer, length, [](ace::order::Order& o) { return o.for_expr(); });
 }
 ACE_RESULT ACE_ENTRY ace_order_bag(ACE_HANDLE table, uint16_t order, char* buffer, uint32_t* length) {
-  return order_text(table, order, buffer, length, [](ace::order::Order& o) { return o.bag->path(); });
+  return order_text(table, order, buffer, length, [](ace::order::Order& o) { return o.path(); });
 }
 
 ACE_RESULT ACE_ENTRY ace_order_options(ACE_HANDLE table, uint16_t order, uint32_t* options) {
@@ -292,7 +306,7 @@ ACE_RESULT ACE_ENTRY ace_order_options(ACE_HANDLE table, uint16_t order, uint32_
     if (!options) return remember(Status::error(ACE_ERR_ARGUMENT, "", "options pointer is null"));
     ace::order::Order* o = orders.order(table_number(c, orders, order));
     if (!o) return remember(no_order(c, orders));
-    *options = (o->tag->unique() ? ACE_INDEX_UNIQUE : 0u) | (o->tag->descending() ? ACE_INDEX_DESCENDING : 0u);
+    *options = (o->unique() ? ACE_INDEX_UNIQUE : 0u) | (o->descending() ? ACE_INDEX_DESCENDING : 0u);
     return ACE_OK;
   });
 }
@@ -309,6 +323,18 @@ ACE_RESULT ACE_ENTRY ace_seek_double(ACE_HANDLE table, double value, uint16_t so
     ace::order::Order* o = orders.order(controlling(c));
     if (!o) return remember(Status::error(ACE_ERR_NO_ORDER, c.table().path(), "no controlling order"));
     std::string key;
+    if (o->ntx_format) {
+      // An NTX file keeps numbers as text of its key size and decimals, dates
+      // as YYYYMMDD.
+      if (o->spec.type == ace::expr::KeyType::Date) {
+        const ace::expr::Ymd d = ace::expr::ymd_from_julian(static_cast<int32_t>(value));
+        return seek_bytes(c, ace::ntx::date_key(d.year, d.month, d.day), soft, found);
+      }
+      if (o->spec.type != ace::expr::KeyType::Numeric ||
+          !ace::ntx::numeric_key(value, o->ntx_format->size, o->ntx_format->decimals, &key))
+        return remember(Status::error(ACE_ERR_KEY_TYPE, c.table().path(), "the controlling order is not keyed on a number"));
+      return seek_bytes(c, key, soft, found);
+    }
     // The value's own key; the seek puts a tag's null byte ahead of it.
     const int value_len = o->tag->key_len() - (o->layout.null_byte ? 1 : 0);
     if (value_len == 4 && o->tag->kind() == ace::cdx::KeyKind::Binary) {

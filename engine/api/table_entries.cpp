@@ -103,8 +103,9 @@ std::string with_dbf_extension(const std::string& path) {
   return ace::table::strip_extension(path) == path ? path + ".dbf" : path;
 }
 
-uint32_t open_cursor(std::unique_ptr<ace::table::Table> t, ACE_HANDLE* out) {
+uint32_t open_cursor(std::unique_ptr<ace::table::Table> t, uint16_t table_type, ACE_HANDLE* out) {
   auto c = std::make_unique<Cursor>(std::move(t));
+  c->set_table_type(table_type);
   Status s = c->go_top();
   if (!s.ok()) return remember(s);
   *out = ace::api::register_cursor(std::move(c));
@@ -131,7 +132,7 @@ ACE_RESULT ACE_ENTRY ace_open_table(const char* path, const char* alias, uint16_
   std::unique_ptr<ace::table::Table> t;
   Status s = ace::table::Table::open(with_dbf_extension(path), o, &t);
   if (!s.ok()) return remember(s);
-  return open_cursor(std::move(t), table);
+  return open_cursor(std::move(t), table_type, table);
 }
 
 ACE_RESULT ACE_ENTRY ace_close_table(ACE_HANDLE table) {
@@ -171,7 +172,7 @@ ACE_RESULT ACE_ENTRY ace_create_table(const char* path, const char* alias, const
   std::unique_ptr<ace::table::Table> t;
   Status s = ace::table::Table::create(with_dbf_extension(path), list, co, o, &t);
   if (!s.ok()) return remember(s);
-  return open_cursor(std::move(t), table);
+  return open_cursor(std::move(t), table_type, table);
 }
 
 ACE_RESULT ACE_ENTRY ace_field_count(ACE_HANDLE table, uint16_t* count) {

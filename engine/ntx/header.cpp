@@ -66,6 +66,9 @@ Header decode_header(const uint8_t* b) {
       h.for_expr.clear();
       break;
     }
+  h.session = get_le32(b + kSessionOffset);
+  h.mark = get_le32(b + kMarkOffset);
+  h.mark_copy = get_le32(b + kMarkCopyOffset);
   return h;
 }
 
@@ -85,6 +88,9 @@ bool encode_header(const Header& h, uint8_t* b) {
   b[kUniqueOffset] = h.unique ? 1 : 0;
   b[kDescendingOffset] = h.descending ? 1 : 0;
   std::memcpy(b + kForOffset, h.for_expr.data(), h.for_expr.size());
+  put_le32(b + kSessionOffset, h.session);
+  put_le32(b + kMarkOffset, h.mark);
+  put_le32(b + kMarkCopyOffset, h.mark_copy);
   return true;
 }
 

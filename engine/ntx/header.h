@@ -18,7 +18,16 @@
 // | 280    | 1    | 1 descending (unconfirmed: see docs/ntx.md), 0 ascending       |
 // | 281    | 1    | zero                                                           |
 // | 282    | 256  | FOR expression, NUL-terminated, empty for none (unconfirmed)   |
-// | 538    | 486  | zeros                                                          |
+// | 538    | 474  | zeros                                                          |
+// | 1012   | 4    | this engine's session mark: the session (table/journal.h)      |
+// |        |      | whose writes the file may hold unsynced; 0 none                |
+// | 1016   | 4    | this engine's change mark: odd while a change is under way     |
+// | 1020   | 4    | copy of the change mark, written before it on the way to odd   |
+//
+// Bytes 1012 to 1023 are ours: the documented layout leaves them unused and
+// other writers zero them when they make a file (which clears both marks).
+// The counter at 2 cannot carry the mark: other writers move it by one per
+// change, so its lowest bit says nothing; see page_store.h.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +51,9 @@ constexpr size_t kFreeListOffset = 8;
 constexpr size_t kUniqueOffset = 278;
 constexpr size_t kDescendingOffset = 280;
 constexpr size_t kForOffset = 282;
+constexpr size_t kSessionOffset = 1012;
+constexpr size_t kMarkOffset = 1016;
+constexpr size_t kMarkCopyOffset = 1020;
 
 struct Header {
   uint16_t signature = kSignature;
@@ -57,6 +69,9 @@ struct Header {
   bool unique = false;
   bool descending = false;
   std::string for_expr;
+  uint32_t session = 0;
+  uint32_t mark = 0;
+  uint32_t mark_copy = 0;
 };
 
 // The most entries a page of keys of key_size bytes holds, as the format's

@@ -25,9 +25,14 @@ Status IndexFile::open(std::unique_ptr<io::File> file, std::unique_ptr<IndexFile
   if (!s.ok()) return s;
   // The pages say which way the file runs where the header byte may be a
   // leftover: the first key above the last one is a descending file. Damaged
-  // pages are left for the operations that meet them to report.
+  // pages are left for the operations that meet them to report. A file this
+  // engine has changed (its marks are set: page_store.h) wrote that byte
+  // itself, and its pages may be a change a writer or a power cut left half
+  // done, which the repair rebuilds in the header's direction.
+  const Header& h = f->store_.header();
   Cursor first, last;
-  if (f->first(&first).ok() && f->last(&last).ok() && first.valid && last.valid && first.key != last.key)
+  if (h.session == 0 && h.mark == 0 && h.mark_copy == 0 && f->first(&first).ok() && f->last(&last).ok() &&
+      first.valid && last.valid && first.key != last.key)
     f->store_.header().descending = first.key > last.key;
   *out = std::move(f);
   return {};

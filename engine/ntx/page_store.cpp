@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cdx/byte_order.h"
+#include "io/size_limit.h"
 
 namespace ace::ntx {
 
@@ -24,6 +25,10 @@ Status PageStore::corrupt(uint32_t offset, const std::string& why) const {
   return Status::error(Status::Corrupt, path() + ": damaged index page at offset " + at + ": " + why);
 }
 
+bool PageStore::may_be_unsynced(const Header& h) {
+  return h.session != 0 || ((h.mark & 1) != 0 && h.mark == h.mark_copy);
+}
+
 Status PageStore::read_size() {
   uint64_t now = 0;
   if (!file_->size(&now).ok()) return io_error("size");
@@ -40,7 +45,11 @@ Status PageStore::load_header() {
   if (!file_->read_at(0, b, sizeof b).ok()) return io_error("read");
   Header h = decode_header(b);
   std::string why = header_problem(h);
-  if (why.empty() && (h.root >= size_ || h.free_list >= size_)) why = "root or free list outside the file";
+  // A header this engine's session may have left with writes the disk never
+  // got (its session mark is set) can name pages past the end: the repair
+  // that mark asks for rebuilds the tree, and a page read before it is damage.
+  if (why.empty() && (h.root >= size_ || h.free_list >= size_) && !may_be_unsynced(h))
+    why = "root or free list outside the file";
   if (!why.empty()) return corrupt(0, why);
   header_ = std::move(h);
   cache_.clear();
@@ -114,10 +123,20 @@ Status PageStore::allocate(uint32_t* offset) {
 Status PageStore::allocate_run(size_t n, uint32_t* first) {
   const uint64_t at = (size_ + kPageSize - 1) / kPageSize * kPageSize;
   const uint64_t end = at + n * kPageSize;
-  if (end > 0xFFFFFC00ull) return Status::error(Status::Invalid, path() + ": index file full");
+  if (end > io::kMaxFileSize) return full();
   size_ = end;
   *first = static_cast<uint32_t>(at);
   return {};
+}
+
+Status PageStore::full() const {
+  return Status::error(Status::Full, path() + ": index file full (2,147,483,647 bytes)");
+}
+
+Status PageStore::check_room(size_t pages) const {
+  // Free pages are not counted: near the limit a change is refused a little
+  // early rather than stopped half-way.
+  return size_ + pages * kPageSize > io::kMaxFileSize ? full() : Status{};
 }
 
 Status PageStore::release(uint32_t offset) {
@@ -168,21 +187,75 @@ Status PageStore::read_counter(uint16_t* counter) {
 }
 
 Status PageStore::refresh(bool* changed) {
-  uint8_t b[10];
+  uint8_t h[kHeaderSize];
   *changed = false;
-  if (!file_->read_at(kVersionOffset, b, sizeof b).ok()) return io_error("read");
+  if (!file_->read_at(0, h, sizeof h).ok()) return io_error("read");
+  // The marks never change the tree itself: taken as they are.
+  header_.session = cdx::get_le32(h + kSessionOffset);
+  header_.mark = cdx::get_le32(h + kMarkOffset);
+  header_.mark_copy = cdx::get_le32(h + kMarkCopyOffset);
+  const uint8_t* b = h + kVersionOffset;
   const uint16_t version = cdx::get_le16(b);
   const uint32_t root = cdx::get_le32(b + 2), free_list = cdx::get_le32(b + 6);
   Status s = read_size();
   if (!s.ok()) return s;
   if (version == header_.version && root == header_.root && free_list == header_.free_list) return {};
-  if (root == 0 || root % kPageSize != 0 || uint64_t(root) + kPageSize > size_ || free_list % kPageSize != 0)
+  if (root == 0 || root % kPageSize != 0 || free_list % kPageSize != 0 ||
+      (uint64_t(root) + kPageSize > size_ && !may_be_unsynced(header_)))
     return corrupt(0, "root or free list outside the file");
   header_.version = version;
   header_.root = root;
   header_.free_list = free_list;
   cache_.clear();
   *changed = true;
+  return {};
+}
+
+Status PageStore::begin_change(bool* unfinished) {
+  *unfinished = marked();
+  if (*unfinished) return {};
+  // Odd from whatever another writer left there: the copy first, so that the
+  // mark is never odd on the disk without it.
+  const uint32_t odd = (header_.mark & 1) ? header_.mark + 2 : header_.mark + 1;
+  uint8_t b[4];
+  cdx::put_le32(b, odd);
+  if (!file_->write_at(kMarkCopyOffset, b, 4).ok()) return io_error("write");
+  header_.mark_copy = odd;
+  if (!file_->write_at(kMarkOffset, b, 4).ok()) return io_error("write");
+  header_.mark = odd;
+  return {};
+}
+
+Status PageStore::end_change() {
+  const uint32_t even = header_.mark + 1;
+  uint8_t b[4];
+  cdx::put_le32(b, even);
+  if (!file_->write_at(kMarkOffset, b, 4).ok()) return io_error("write");
+  header_.mark = even;
+  if (!file_->write_at(kMarkCopyOffset, b, 4).ok()) return io_error("write");
+  header_.mark_copy = even;
+  return {};
+}
+
+Status PageStore::set_session_mark(uint32_t session) {
+  uint8_t b[4];
+  cdx::put_le32(b, session);
+  if (!file_->write_at(kSessionOffset, b, 4).ok() || !file_->sync().ok()) return io_error("write");
+  header_.session = session;
+  return {};
+}
+
+Status PageStore::sync() {
+  if (!file_->sync().ok()) return io_error("flush");
+  return {};
+}
+
+Status PageStore::read_state(uint64_t* state) {
+  uint8_t v[2], m[4];
+  // The mark first: a writer moves it after the counter when it ends a change.
+  if (!file_->read_at(kMarkOffset, m, 4).ok() || !file_->read_at(kVersionOffset, v, 2).ok())
+    return io_error("read");
+  *state = (uint64_t(cdx::get_le16(v)) << 32) | cdx::get_le32(m);
   return {};
 }
 

@@ -15,6 +15,11 @@ Status TableOrders::refresh_bags() {
   // changed, bind them again.
   bool changed = false;
   for (auto& b : bags_) {
+    if (b.ntx) {
+      // One order, bound for good: only its pages can have changed.
+      if (cdx::Status s = b.ntx->refresh(); !s.ok()) return Status::error(ACE_ERR_INDEX, b.path, s.message);
+      continue;
+    }
     const uint64_t before = b.bag->tag_list_version();
     cdx::Status s = b.bag->refresh();
     if (!s.ok()) return Status::error(ACE_ERR_INDEX, b.path, s.message);
@@ -55,24 +60,23 @@ Status TableOrders::begin_change(bool header_held) {
   const uint32_t session = table_.session();
   for (size_t i = 0; s.ok() && i < bags_.size(); ++i) {
     OpenBag& b = bags_[i];
-    cdx::PageStore& store = b.bag->store();
     // Only one session is live at a time, and this table is in it: a bag that
     // names another holds what an ended session may have left half on disk.
     bool ended = false;
-    if (store.session_mark() != session) {
-      ended = store.session_mark() != 0;
-      s = from_cdx(store.set_session_mark(session), b.path);
+    if (b.session_mark() != session) {
+      ended = b.session_mark() != 0;
+      s = from_cdx(b.set_session_mark(session), b.path);
     }
     bool u = false;
-    if (s.ok()) s = from_cdx(store.begin_change(&u), b.path);
+    if (s.ok()) s = from_cdx(b.begin_change(&u), b.path);
     if (u || ended) unfinished.push_back(&b);
     // The mark of the change is on the disk before its first page.
-    if (s.ok()) s = table_.order_point(store.file(), store.remote(), "cannot flush the index file");
+    if (s.ok()) s = table_.order_point(b.file(), b.remote(), "cannot flush the index file");
     // Bags marked already are unmarked again when this one cannot be, but for
     // those left unfinished before, which keep their mark.
     if (!s.ok())
       for (size_t j = 0; j < i; ++j) {
-        cdx::PageStore& other = bags_[j].bag->store();
+        OpenBag& other = bags_[j];
         if (std::find(unfinished.begin(), unfinished.end(), &bags_[j]) != unfinished.end()) other.abandon_change();
         else other.end_change();
       }
@@ -96,12 +100,11 @@ void TableOrders::end_change(bool finished) {
     return;
   }
   for (auto& b : bags_) {
-    cdx::PageStore& store = b.bag->store();
     // Every page of the change is on the disk before the mark goes; written
     // before others may look: they learn of the change from it.
-    if (finished && table_.order_point(store.file(), store.remote(), "cannot flush the index file").ok())
-      store.end_change();
-    else store.abandon_change();
+    if (finished && table_.order_point(b.file(), b.remote(), "cannot flush the index file").ok())
+      b.end_change();
+    else b.abandon_change();
   }
   change_open_ = false;
   change_lock_.reset();
@@ -110,12 +113,11 @@ void TableOrders::end_change(bool finished) {
 Status TableOrders::sync_bags(bool end_session) {
   Status first;
   for (auto& b : bags_) {
-    cdx::PageStore& store = b.bag->store();
-    // The session's last sync covers the bag's length cut back too.
-    if (end_session) store.cut_back();
-    Status s = from_cdx(store.sync(), b.path);
-    if (s.ok() && end_session && store.session_mark() != 0 && store.session_mark() == table_.session())
-      s = from_cdx(store.set_session_mark(0), b.path);
+    // The session's last sync covers a bag's length cut back too.
+    if (end_session && b.bag && !b.ntx) b.bag->store().cut_back();
+    Status s = from_cdx(b.sync(), b.path);
+    if (s.ok() && end_session && b.session_mark() != 0 && b.session_mark() == table_.session())
+      s = from_cdx(b.set_session_mark(0), b.path);
     if (first.ok()) first = s;
   }
   return first;
@@ -124,7 +126,7 @@ Status TableOrders::sync_bags(bool end_session) {
 Status TableOrders::write_back_views() {
   Status first;
   for (auto& b : bags_) {
-    io::IoStatus io = b.bag->store().file().write_back_view();
+    io::IoStatus io = b.file().write_back_view();
     if (first.ok() && !io.ok()) first = from_io(io, ACE_ERR_WRITE, b.path, "cannot write back the index");
   }
   return first;

@@ -9,9 +9,8 @@
 namespace ace::order {
 
 Status TableOrders::check_bag(OpenBag& b) {
-  cdx::PageStore& store = b.bag->store();
   bool unfinished = false;
-  if (store.marked()) {
+  if (b.marked()) {
     // A change is under way, or its writer stopped. Which, the header lock
     // tells: a live writer holds it (its pages are read as they stand, as
     // between any two changes), a dead one has let it go.
@@ -20,27 +19,28 @@ Status TableOrders::check_bag(OpenBag& b) {
     } else if (table_.hold_header().code != ACE_ERR_APPEND_LOCK) {
       // The writer may have ended and let go since the counter was read: it
       // is dead only if the counter, read again under the lock, still says so.
-      cdx::Status again = b.bag->refresh();
-      unfinished = again.ok() && store.marked();
+      cdx::Status again = b.ntx ? b.ntx->refresh() : b.bag->refresh();
+      unfinished = again.ok() && b.marked();
       table_.release_header();
       if (!again.ok()) return Status::error(ACE_ERR_INDEX, b.path, again.message);
-      if (!unfinished) rebind_all();
+      if (!unfinished && !b.ntx) rebind_all();
     }
   }
-  const uint32_t mark = store.session_mark();
+  const uint32_t mark = b.session_mark();
   if (!unfinished && mark != 0 && mark != table_.session()) {
     Status s = table_.session_ended(mark, &unfinished);
     if (!s.ok()) return s;
   }
   if (!unfinished) {
-    if (b.memory) {
+    if (b.memory || b.ntx_memory) {
       // Mended on disk by a writer since: its pages are the ones to read.
       b.memory.reset();
+      b.ntx_memory.reset();
       rebind_all();
     }
     return Status::success();
   }
-  if (b.memory) return Status::success();
+  if (b.memory || b.ntx_memory) return Status::success();
   if (table_.read_only()) return build_in_memory(b);
   // begin_change repairs what it finds unfinished.
   Status s = begin_change(false);
@@ -50,6 +50,24 @@ Status TableOrders::check_bag(OpenBag& b) {
 }
 
 Status TableOrders::build_in_memory(OpenBag& b) {
+  if (b.ntx) {
+    Order* o = nullptr;
+    for (Order& each : orders_)
+      if (each.ntx == b.ntx.get()) o = &each;
+    if (!o || !o->maintainable)
+      return Status::error(ACE_ERR_INDEX, b.path,
+                           "index left unfinished by a writer that stopped, and it cannot be rebuilt here" +
+                               (o ? " (" + o->problem + ")" : std::string()) + "; a writable open repairs what it can");
+    cdx::KeySet keys;
+    Status s = gather_ntx_keys(*o, b.path, &keys);
+    if (!s.ok()) return s;
+    const ntx::IndexFile& f = *b.ntx;
+    ntx::IndexSpec spec{f.key_expr(), f.for_expr(), f.key_size(), f.header().decimals, f.unique(), f.descending()};
+    cdx::Status cs = ntx::IndexFile::create(io::memory_file(b.path), spec, keys, &b.ntx_memory);
+    if (!cs.ok()) return Status::error(ACE_ERR_INDEX, b.path, cs.message);
+    rebind_all();
+    return Status::success();
+  }
   std::vector<OrderSpec> specs;
   for (const Order& o : orders_) {
     if (o.bag != b.bag.get()) continue;
@@ -85,10 +103,12 @@ Status TableOrders::build_in_memory(OpenBag& b) {
 // the file. What it relies on is never changed in place by a change: the tag
 // directory and the key and FOR texts of the tag headers.
 Status TableOrders::repair_bag(OpenBag& b) {
-  cdx::Bag& bag = *b.bag;
   // What a dead writer changed is not in our cache.
-  bag.store().drop_cache();
+  b.drop_cache();
   Status s = rebuild_bag(b);
+  // An NTX file's rebuild frees every page its new tree does not use.
+  if (b.ntx) return s;
+  cdx::Bag& bag = *b.bag;
   // Near the size limit the end of the file may have no room for new trees:
   // they go where the old ones and the free pages were, every tag again. A
   // repair that finds no room even so leaves the mark, and the next writer
@@ -102,6 +122,19 @@ Status TableOrders::repair_bag(OpenBag& b) {
 }
 
 Status TableOrders::rebuild_bag(OpenBag& b) {
+  if (b.ntx) {
+    for (Order& o : orders_) {
+      if (o.ntx != b.ntx.get()) continue;
+      if (!o.maintainable)
+        return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, b.path,
+                             "left unfinished by a writer that stopped, and it cannot be rebuilt (" + o.problem + ")");
+      cdx::KeySet keys;
+      Status s = gather_ntx_keys(o, b.path, &keys);
+      if (!s.ok()) return s;
+      return from_cdx(b.ntx->rebuild(keys), b.path);
+    }
+    return Status::success();
+  }
   cdx::Bag& bag = *b.bag;
   for (Order& o : orders_) {
     if (o.bag != &bag) continue;

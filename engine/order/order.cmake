@@ -5,6 +5,7 @@ list(APPEND ACE_ENGINE_SOURCES
   order/bag_repair.cpp
   order/file_lock.cpp
   order/header_lock.cpp
+  order/index_files.cpp
   order/key_layout.cpp
   order/order_create.cpp
   order/order_keys.cpp

@@ -3,6 +3,7 @@
 // their own tag definitions (reindex).
 #include "order/table_orders.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "order/file_lock.h"
@@ -74,7 +75,7 @@ Status TableOrders::create_bag(const std::string& path, bool structural) {
                                   table_.shared() ? io::Share::DenyNone : io::Share::Exclusive,
                                   io::Disposition::CreateAlways, &file);
   if (!io.ok()) return from_io(io, ACE_ERR_CREATE, path, "cannot create the index file");
-  OpenBag b{path, structural, nullptr, nullptr};
+  OpenBag b{path, structural, nullptr, nullptr, nullptr, nullptr};
   cdx::Status cs = cdx::Bag::create(std::move(file), structural, &b.bag);
   if (cs.ok()) cs = b.bag->store().sync();
   if (cs.ok()) {
@@ -89,8 +90,34 @@ Status TableOrders::create_bag(const std::string& path, bool structural) {
   return Status::success();
 }
 
+void TableOrders::close_bag(const std::string& path) {
+  bags_.erase(std::remove_if(bags_.begin(), bags_.end(), [&](const OpenBag& b) { return b.path == path; }),
+              bags_.end());
+  rebind_all();
+}
+
+// An NTX file is one order, named after the file: it is built whole beside
+// its name and put in place (build_ntx), under the file lock like a tag.
+Status TableOrders::create_ntx_order(const std::string& path, const OrderSpec& spec, size_t* order_number) {
+  if (!unreadable_.ok()) return check_writable();
+  Order probe;
+  Status s = compile_spec(spec, &probe, table_.path());
+  if (!s.ok()) return s;
+  if (!(s = table_.join_session()).ok()) return s;
+  FileLock whole(table_);
+  if (!(s = whole.acquire()).ok()) return s;
+  close_bag(path);
+  if (!(s = build_ntx(path, spec)).ok()) return s;
+  if (!(s = open_bag(path, false)).ok()) return s;
+  *order_number = 0;
+  for (size_t i = 0; i < orders_.size(); ++i)
+    if (orders_[i].ntx && orders_[i].path() == path) *order_number = i + 1;
+  return Status::success();
+}
+
 Status TableOrders::create_order(const std::string& bag_path, const OrderSpec& spec, size_t* order_number) {
   if (table_.read_only()) return Status::error(ACE_ERR_READONLY, table_.path(), "table is open read-only");
+  if (is_ntx_path(bag_path)) return create_ntx_order(bag_path, spec, order_number);
   if (!valid_tag_name(spec.tag))
     return Status::error(ACE_ERR_TAG_NAME, table_.path(), "\"" + spec.tag + "\" is no tag name");
   // A new bag would take the damaged one's place and lose its tags.
@@ -160,10 +187,15 @@ Status TableOrders::reindex() {
   std::vector<std::pair<OpenBag, std::vector<OrderSpec>>> plans;
   for (auto& b : bags_) {
     std::vector<OrderSpec> specs;
-    for (auto& t : b.bag->tags())
-      specs.push_back({t->name(), t->key_expr(), t->for_expr(), t->unique(), t->descending(), true,
-                       t->header().nullable()});
-    plans.push_back({OpenBag{b.path, b.structural, nullptr, nullptr}, std::move(specs)});
+    if (b.ntx) {
+      const ntx::IndexFile& f = *b.ntx;
+      specs.push_back({"", f.key_expr(), f.for_expr(), f.unique(), f.descending()});
+    } else {
+      for (auto& t : b.bag->tags())
+        specs.push_back({t->name(), t->key_expr(), t->for_expr(), t->unique(), t->descending(), true,
+                         t->header().nullable()});
+    }
+    plans.push_back({OpenBag{b.path, b.structural, nullptr, nullptr, nullptr, nullptr}, std::move(specs)});
   }
   bags_.clear();
   orders_.clear();
@@ -171,6 +203,12 @@ Status TableOrders::reindex() {
   forget_keys(&written_);
   Status first_failure;
   for (auto& [ob, specs] : plans) {
+    if (is_ntx_path(ob.path)) {
+      s = build_ntx(ob.path, specs.front());
+      if (!s.ok() && first_failure.ok()) first_failure = s;
+      if (Status reopened = open_bag(ob.path, false); !reopened.ok() && first_failure.ok()) first_failure = reopened;
+      continue;
+    }
     const std::string fresh = ob.path + ".new";
     std::unique_ptr<io::File> file;
     io::IoStatus io = io::open_file(fresh, io::Access::ReadWrite, io::Share::Exclusive,

@@ -29,20 +29,21 @@ Status TableOrders::key_of(Order& o, uint32_t recno, std::string_view bytes, std
 Status TableOrders::key_in(Order& o, const RecordAdapter& ctx, const expr::EvalSettings& es, std::string* key,
                            bool* included) {
   if (!o.maintainable)
-    return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.bag->path(),
-                         "tag " + o.tag->name() + " cannot be evaluated (" + o.problem + ")");
+    return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.path(),
+                         "tag " + o.name() + " cannot be evaluated (" + o.problem + ")");
   *included = true;
   if (o.condition) {
     expr::EvalResult r = o.condition->evaluate(ctx, es);
     if (!r.ok() || r.value.type != expr::Value::Type::Logical)
-      return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.bag->path(),
-                           "FOR condition of tag " + o.tag->name() + " gives no logical value");
+      return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.path(),
+                           "FOR condition of tag " + o.name() + " gives no logical value");
     *included = r.value.log;
   }
+  if (o.ntx_format) return ntx_key_of(o, ctx, es, key);
   expr::Error err;
   if (!o.key->evaluate_key(ctx, es, key, &err))
-    return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.bag->path(),
-                         "key of tag " + o.tag->name() + ": " + err.message);
+    return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.path(),
+                         "key of tag " + o.name() + ": " + err.message);
   o.layout.apply(table_.header(), ctx.bytes(), key);
   return Status::success();
 }

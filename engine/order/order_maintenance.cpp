@@ -11,6 +11,14 @@
 
 namespace ace::order {
 
+namespace {
+
+// The most pages an insert into an NTX file takes: a split on each level and a
+// new root. Sixteen levels hold more keys than a file of 2 GB does.
+constexpr size_t kNtxInsertPages = 17;
+
+}  // namespace
+
 Status TableOrders::check_writable() {
   if (!unreadable_.ok())
     return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, unreadable_.file,
@@ -19,8 +27,8 @@ Status TableOrders::check_writable() {
   if (!s.ok()) return s;
   for (const Order& o : orders_)
     if (!o.maintainable)
-      return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.bag->path(),
-                           "tag " + o.tag->name() + " cannot be kept up to date (" + o.problem + ")");
+      return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, o.path(),
+                           "tag " + o.name() + " cannot be kept up to date (" + o.problem + ")");
   return Status::success();
 }
 
@@ -74,8 +82,8 @@ Status TableOrders::on_append(uint32_t recno, const table::RecordView& rec) {
     // A unique tag that holds the key keeps its earlier record. (The index
     // layer's result is turned into the engine's only on failure: appends
     // come through here by the million.)
-    if (cdx::Status c = o.tag->insert(key, recno); !c.ok()) {
-      s = from_cdx(c, o.bag->path());
+    if (cdx::Status c = o.insert(key, recno); !c.ok()) {
+      s = from_cdx(c, o.path());
       break;
     }
   }
@@ -125,7 +133,9 @@ Status TableOrders::before_update(uint32_t recno, const table::RecordView& befor
 
 Status TableOrders::check_room_for_append() {
   for (auto& b : bags_)
-    if (Status s = from_cdx(b.bag->check_room_for_inserts(), b.path); !s.ok()) return s;
+    if (Status s = from_cdx(b.ntx ? b.ntx->store().check_room(kNtxInsertPages) : b.bag->check_room_for_inserts(), b.path);
+        !s.ok())
+      return s;
   return Status::success();
 }
 
@@ -133,6 +143,10 @@ Status TableOrders::check_room_for_update(uint32_t recno, std::string_view befor
   std::vector<cdx::Tag*> changing;
   std::string old_key, new_key;
   for (auto& b : bags_) {
+    if (b.ntx) {
+      if (Status s = from_cdx(b.ntx->store().check_room(kNtxInsertPages), b.path); !s.ok()) return s;
+      continue;
+    }
     // Far from the limit no key is looked at.
     if (!b.bag->near_size_limit(b.bag->tags().size())) continue;
     changing.clear();
@@ -184,7 +198,7 @@ Status TableOrders::replace_unique(Order& o, const std::string& key, uint32_t sk
     if (!(s = table_.read_record(r, &bytes)).ok()) return s;
     bool included;
     if (!(s = key_of(o, r, bytes, &k, &included)).ok()) return s;
-    if (included && k == key) return from_cdx(o.tag->insert(k, r), o.bag->path());
+    if (included && k == key) return from_cdx(o.insert(k, r), o.path());
   }
   return Status::success();
 }
@@ -218,7 +232,7 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
     if (was_in == is_in && old_key == new_key) continue;
     // Under a held change the old entry may be wanted again by the append that
     // follows; taken out at the latest when the change is released.
-    if (was_in && change_holds_ > 0 && !o.tag->unique()) {
+    if (was_in && change_holds_ > 0 && o.tag && !o.tag->unique()) {
       if (pending_count_ == pending_.size()) pending_.emplace_back();
       PendingRemoval& p = pending_[pending_count_++];
       p.tag = o.tag;
@@ -229,26 +243,26 @@ Status TableOrders::on_update(uint32_t recno, const table::RecordView& before,
     }
     if (was_in) {
       bool removed = false;
-      if (cdx::Status c = o.tag->remove(old_key, recno, &removed); !c.ok()) {
-        s = from_cdx(c, o.bag->path());
+      if (cdx::Status c = o.remove(old_key, recno, &removed); !c.ok()) {
+        s = from_cdx(c, o.path());
         break;
       }
-      if (removed && o.tag->unique() && !(s = replace_unique(o, old_key, recno)).ok()) break;
+      if (removed && o.unique() && !(s = replace_unique(o, old_key, recno)).ok()) break;
     }
     if (is_in) {
       bool added = false;
-      if (cdx::Status c = o.tag->insert(new_key, recno, &added); !c.ok()) {
-        s = from_cdx(c, o.bag->path());
+      if (cdx::Status c = o.insert(new_key, recno, &added); !c.ok()) {
+        s = from_cdx(c, o.path());
         break;
       }
-      if (!added && o.tag->unique()) {
+      if (!added && o.unique()) {
         // The key is held already; the lower record number keeps it.
-        cdx::Cursor c;
+        uint32_t holder = 0;
         bool found;
-        if (!(s = from_cdx(o.tag->seek(new_key, &c, &found), o.bag->path())).ok()) break;
-        if (found && c.recno > recno) {
-          if (!(s = from_cdx(o.tag->remove(new_key, c.recno), o.bag->path())).ok()) break;
-          if (!(s = from_cdx(o.tag->insert(new_key, recno), o.bag->path())).ok()) break;
+        if (!(s = from_cdx(o.seek_recno(new_key, &holder, &found), o.path())).ok()) break;
+        if (found && holder > recno) {
+          if (!(s = from_cdx(o.remove(new_key, holder), o.path())).ok()) break;
+          if (!(s = from_cdx(o.insert(new_key, recno), o.path())).ok()) break;
         }
       }
     }

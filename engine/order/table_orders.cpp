@@ -37,6 +37,16 @@ std::string collation_of(cdx::Bag& bag, const cdx::Tag& tag) {
 
 }  // namespace
 
+void accept_programs(Order& o, expr::CompileResult key, expr::CompileResult cond) {
+  o.key = std::move(key.program);
+  if (cond) o.condition = std::move(cond.program);
+  o.maintainable = true;
+  o.unreproducible = false;
+  o.record_only = o.key->reads_record_only() && (!o.condition || o.condition->reads_record_only());
+  o.checkable =
+      o.record_only && !o.key->reads_date_settings() && (!o.condition || !o.condition->reads_date_settings());
+}
+
 Status from_cdx(const cdx::Status& s, const std::string& file) {
   switch (s.code) {
     case cdx::Status::Ok:
@@ -58,7 +68,7 @@ Order* TableOrders::order(size_t number) {
 size_t TableOrders::find_order(std::string_view tag) const {
   std::string t = upper(tag);
   for (size_t i = 0; i < orders_.size(); ++i)
-    if (orders_[i].tag->name() == t) return i + 1;
+    if (orders_[i].name() == t) return i + 1;
   return 0;
 }
 
@@ -72,12 +82,20 @@ const std::string& TableOrders::structural_path() const {
 Status TableOrders::open_bag(const std::string& path, bool structural) {
   for (auto& b : bags_)
     if (b.path == path) return Status::success();
+  if (is_ntx_path(path)) {
+    OpenBag b{path, false, nullptr, nullptr, nullptr, nullptr};
+    Status s = open_ntx(path, &b.ntx);
+    if (!s.ok()) return s;
+    bags_.push_back(std::move(b));
+    rebind_all();
+    return Status::success();
+  }
   std::unique_ptr<io::File> file;
   io::IoStatus io = io::open_file(path, table_.read_only() ? io::Access::ReadOnly : io::Access::ReadWrite,
                                   table_.shared() ? io::Share::DenyNone : io::Share::Exclusive,
                                   io::Disposition::OpenExisting, &file);
   if (!io.ok()) return from_io(io, ACE_ERR_OPEN, path, "cannot open the index file");
-  OpenBag b{path, structural, nullptr, nullptr};
+  OpenBag b{path, structural, nullptr, nullptr, nullptr, nullptr};
   cdx::Status s = cdx::Bag::open(std::move(file), &b.bag);
   if (!s.ok()) return Status::error(ACE_ERR_INDEX, path, s.message);
   // Others may change a shared bag without moving its counter; one this open
@@ -100,6 +118,10 @@ void TableOrders::rebind_all() {
 
 void TableOrders::bind(OpenBag& b) {
   forget_keys(&written_);
+  if (b.ntx) {
+    bind_ntx(b);
+    return;
+  }
   TableSchema schema(table_, alias_);
   const expr::EvalSettings& es = eval_settings();
   cdx::Bag* bag = b.active();
@@ -141,13 +163,7 @@ void TableOrders::bind(OpenBag& b) {
       } else if (!o.layout.unreproducible.empty()) {
         o.problem = o.layout.unreproducible;
       } else {
-        o.key = std::move(key.program);
-        if (cond) o.condition = std::move(cond.program);
-        o.maintainable = true;
-        o.unreproducible = false;
-        o.record_only = o.key->reads_record_only() && (!o.condition || o.condition->reads_record_only());
-        o.checkable = o.record_only && !o.key->reads_date_settings() &&
-                      (!o.condition || !o.condition->reads_date_settings());
+        accept_programs(o, std::move(key), std::move(cond));
       }
     }
     orders_.push_back(std::move(o));

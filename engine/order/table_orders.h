@@ -14,6 +14,7 @@
 
 #include "cdx/bag.h"
 #include "expr/expr.h"
+#include "ntx/index_file.h"
 #include "order/written_keys.h"
 #include "order/header_lock.h"
 #include "order/key_layout.h"
@@ -28,9 +29,25 @@ namespace ace::order {
 
 class RecordAdapter;
 
+// An order is a tag of a compound bag (bag and tag set) or a whole NTX file
+// (ntx set, bag and tag null): an NTX file holds one order, so it is the
+// one-order case of an index file rather than a tag of its own kind. The
+// accessors below answer for either; the maintenance of compound tags calls
+// the tag directly (its hot paths, and what only tags have: moving an entry
+// to another record, room near the size limit), NTX orders take the few
+// branches that say so.
 struct Order {
   cdx::Bag* bag = nullptr;
   cdx::Tag* tag = nullptr;
+  ntx::IndexFile* ntx = nullptr;
+  std::string ntx_name;  // an NTX order's name: its file's, in upper case
+  // Set for an NTX order (and one being built): its keys are text of this
+  // size, numbers with these decimals (ntx/key_text.h), not a tag's bytes.
+  struct NtxFormat {
+    int size = 0;
+    int decimals = 0;
+  };
+  std::optional<NtxFormat> ntx_format;
   std::optional<expr::Program> key;
   std::optional<expr::Program> condition;
   expr::KeySpec spec;     // the expression's own key
@@ -46,6 +63,24 @@ struct Order {
   // against a tag that is damaged: verify says "not checked".
   bool unreproducible = false;
   std::string problem;  // why it is not, for the error text
+
+  const std::string& name() const { return tag ? tag->name() : ntx_name; }
+  const std::string& path() const { return tag ? bag->path() : ntx->path(); }
+  const std::string& key_expr() const { return tag ? tag->key_expr() : ntx->key_expr(); }
+  const std::string& for_expr() const { return tag ? tag->for_expr() : ntx->for_expr(); }
+  bool unique() const { return tag ? tag->unique() : ntx->unique(); }
+  bool descending() const { return tag ? tag->descending() : ntx->descending(); }
+  int key_len() const { return tag ? tag->key_len() : ntx->key_size(); }
+  // The file the order lives in, to tell orders of one file apart from others'.
+  const void* file() const { return tag ? static_cast<const void*>(bag) : ntx; }
+  cdx::Status insert(std::string_view k, uint32_t recno, bool* added = nullptr) {
+    return tag ? tag->insert(k, recno, added) : ntx->insert(k, recno, added);
+  }
+  cdx::Status remove(std::string_view k, uint32_t recno, bool* removed = nullptr) {
+    return tag ? tag->remove(k, recno, removed) : ntx->remove(k, recno, removed);
+  }
+  // The record of the first entry whose key starts with `k`, 0 when none.
+  cdx::Status seek_recno(std::string_view k, uint32_t* recno, bool* found);
 };
 
 struct OrderSpec {
@@ -59,6 +94,12 @@ struct OrderSpec {
   bool keep_layout = false;
   bool null_byte = false;
 };
+
+// Binds compiled key and FOR programs to an order that can be kept up to date.
+void accept_programs(Order& o, expr::CompileResult key, expr::CompileResult cond);
+
+// Whether a path names an NTX file (by its extension, case ignored).
+bool is_ntx_path(std::string_view path);
 
 // Engine's Status from an index status.
 Status from_cdx(const cdx::Status& s, const std::string& file = "");
@@ -91,6 +132,8 @@ class TableOrders : public table::IndexMaintainer {
   Status key_of(Order& o, uint32_t recno, std::string_view bytes, std::string* key, bool* included);
   Status key_in(Order& o, const RecordAdapter& ctx, const expr::EvalSettings& es, std::string* key,
                 bool* included);
+  // An NTX order's key of the value its expression gives (ntx/key_text.h).
+  Status ntx_key_of(Order& o, const RecordAdapter& ctx, const expr::EvalSettings& es, std::string* key);
   // Rebuilds the structural bag from its own tag definitions: a fresh file, every
   // tag built from the records. Needs the table open exclusively; refused, with
   // nothing changed, when a tag cannot be evaluated by the engine.
@@ -144,6 +187,10 @@ class TableOrders : public table::IndexMaintainer {
   void set_alias(std::string alias) { alias_ = std::move(alias); }
 
  private:
+  // An index file of the table: a compound bag, or an NTX file (ntx set, bag
+  // null). Both carry the same change and session marks (cdx/page_store.h,
+  // ntx/page_store.h), so a change, its repair and the end of a session treat
+  // them alike through the members below (index_files.cpp).
   struct OpenBag {
     std::string path;
     bool structural;
@@ -151,8 +198,26 @@ class TableOrders : public table::IndexMaintainer {
     // A read-only open's own copy of the bag, built in memory from the records
     // while the one on disk waits for a writer to mend it (its orders read this).
     std::unique_ptr<cdx::Bag> memory;
+    std::unique_ptr<ntx::IndexFile> ntx, ntx_memory;
     cdx::Bag* active() const { return memory ? memory.get() : bag.get(); }
+    ntx::IndexFile* active_ntx() const { return ntx_memory ? ntx_memory.get() : ntx.get(); }
+    const void* active_file() const { return ntx ? static_cast<const void*>(active_ntx()) : active(); }
+    bool marked() const;
+    uint32_t session_mark() const;
+    cdx::Status set_session_mark(uint32_t session);
+    cdx::Status begin_change(bool* unfinished);
+    cdx::Status end_change();
+    void abandon_change();
+    cdx::Status sync();
+    io::File& file();
+    bool remote();
+    // Forgets cached pages: a dead writer's changes are not in them.
+    void drop_cache();
   };
+  Status open_ntx(const std::string& path, std::unique_ptr<ntx::IndexFile>* out);
+  Status build_ntx(const std::string& path, const OrderSpec& spec);
+  Status bind_ntx(OpenBag& b);
+  Status gather_ntx_keys(Order& bound, const std::string& path, cdx::KeySet* keys);
   // Whether a bag on disk was left unfinished: a change mark with no writer
   // holding the header lock, or the mark of a session that ended without
   // closing. A writable open mends it; a read-only one reads a copy it builds
@@ -174,6 +239,9 @@ class TableOrders : public table::IndexMaintainer {
   Status check_room_for_append();
   Status check_room_for_update(uint32_t recno, std::string_view before, std::string_view after);
   Status create_bag(const std::string& path, bool structural);
+  Status create_ntx_order(const std::string& path, const OrderSpec& spec, size_t* order_number);
+  // Forgets an open index file (it is about to be replaced).
+  void close_bag(const std::string& path);
   Status replace_unique(Order& o, const std::string& key, uint32_t skip);
   Status adopt_structural_bag();
 

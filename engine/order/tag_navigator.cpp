@@ -15,9 +15,61 @@ TagNavigator::TagNavigator(table::Table& table, TableOrders& orders, size_t orde
     : table_(table), orders_(orders), number_(order_number) {
   Order* o = orders_.order(number_);
   bag_ = o ? o->bag : nullptr;
-  bag_path_ = o ? o->bag->path() : "";
-  name_ = o ? o->tag->name() : "";
+  ntx_ = o ? o->ntx : nullptr;
+  bag_path_ = o ? o->path() : "";
+  name_ = o ? o->name() : "";
 }
+
+cdx::Status TagNavigator::mirror(cdx::Status s) {
+  at_.valid = nat_.valid;
+  at_.key = nat_.key;
+  at_.recno = nat_.recno;
+  return s;
+}
+
+cdx::Status TagNavigator::step(Order& o, Step how) {
+  if (o.tag) {
+    switch (how) {
+      case Step::First: return o.tag->first(&at_);
+      case Step::Last: return o.tag->last(&at_);
+      case Step::Next: return o.tag->next(&at_);
+      case Step::Prev: return o.tag->prev(&at_);
+    }
+  }
+  switch (how) {
+    case Step::First: return mirror(o.ntx->first(&nat_));
+    case Step::Last: return mirror(o.ntx->last(&nat_));
+    case Step::Next: return mirror(o.ntx->next(&nat_));
+    default: return mirror(o.ntx->prev(&nat_));
+  }
+}
+
+cdx::Status TagNavigator::seek_in(Order& o, std::string_view key, bool* found) {
+  return o.tag ? o.tag->seek(key, &at_, found) : mirror(o.ntx->seek(key, &nat_, found));
+}
+
+cdx::Status TagNavigator::seek_entry_in(Order& o, std::string_view key, uint32_t recno, bool* exact) {
+  return o.tag ? o.tag->seek_entry(key, recno, &at_, exact) : mirror(o.ntx->seek_entry(key, recno, &nat_, exact));
+}
+
+uint64_t TagNavigator::state() const { return bag_ ? bag_->store().version() : ntx_->store().state(); }
+
+cdx::Status TagNavigator::read_state(uint64_t* now) {
+  if (!bag_) return ntx_->store().read_state(now);
+  uint32_t counter = 0;
+  cdx::Status s = bag_->store().read_counter(&counter);
+  *now = counter;
+  return s;
+}
+
+bool TagNavigator::marked() const { return bag_ ? bag_->store().marked() : ntx_->store().marked(); }
+
+void TagNavigator::invalidate() {
+  if (bag_) bag_->invalidate();
+  else ntx_->store().drop_cache();
+}
+
+const std::string& TagNavigator::file_path() const { return bag_ ? bag_->path() : ntx_->path(); }
 
 Status TagNavigator::tag(Order** out) {
   // Other users' changes first: tags they dropped or added are bound again.
@@ -25,17 +77,21 @@ Status TagNavigator::tag(Order** out) {
   *out = orders_.order(number_);
   // Bags are told apart by their files: a reader's copy of a bag built in
   // memory, and the bag again once mended, are the same order's.
-  if (!*out || (*out)->bag->path() != bag_path_ || (*out)->tag->name() != name_) {
+  if (!*out || (*out)->path() != bag_path_ || (*out)->name() != name_) {
     *out = nullptr;
     for (size_t n = 1; n <= orders_.order_count() && !*out; ++n)
-      if (orders_.order(n)->bag->path() == bag_path_ && orders_.order(n)->tag->name() == name_)
+      if (orders_.order(n)->path() == bag_path_ && orders_.order(n)->name() == name_)
         *out = orders_.order(n), number_ = n;
     at_ = cdx::Cursor{};
+    nat_ = ntx::Cursor{};
   }
   cdx::Bag* now = *out ? (*out)->bag : nullptr;
-  if (now != bag_) {
+  ntx::IndexFile* now_ntx = *out ? (*out)->ntx : nullptr;
+  if (now != bag_ || now_ntx != ntx_) {
     bag_ = now;
+    ntx_ = now_ntx;
     at_ = cdx::Cursor{};
+    nat_ = ntx::Cursor{};
   }
   if (!s.ok()) return s;
   if (!*out) return Status::error(ACE_ERR_NO_ORDER, table_.path(), "the order's tag is gone");
@@ -44,11 +100,11 @@ Status TagNavigator::tag(Order** out) {
 
 Status TagNavigator::answer(const cdx::Status& s, uint32_t* recno) {
   Order& o = *orders_.order(number_);
-  if (!s.ok()) return Status::error(ACE_ERR_INDEX, o.bag->path(), s.message);
+  if (!s.ok()) return Status::error(ACE_ERR_INDEX, o.path(), s.message);
   // A tag whose key or FOR text is damaged holds entries by rules nobody can
   // tell: which records it lacks, no walk could say.
   if (!o.maintainable && !o.unreproducible)
-    return Status::error(ACE_ERR_INDEX, o.bag->path(), "tag " + o.tag->name() + " is damaged (" + o.problem + ")");
+    return Status::error(ACE_ERR_INDEX, o.path(), "tag " + o.name() + " is damaged (" + o.problem + ")");
   Status c = confirm(o);
   if (!c.ok()) return c;
   *recno = at_.valid ? at_.recno : 0;
@@ -64,8 +120,8 @@ Status TagNavigator::confirm(Order& o) {
   uint32_t count = table_.known_record_count();
   if (at_.recno > count && !table_.record_count(&count).ok()) count = table_.known_record_count();
   if (at_.recno == 0 || at_.recno > count)
-    return Status::error(ACE_ERR_INDEX, o.bag->path(),
-                         "tag " + o.tag->name() + ": an entry names record " + std::to_string(at_.recno) +
+    return Status::error(ACE_ERR_INDEX, o.path(),
+                         "tag " + o.name() + ": an entry names record " + std::to_string(at_.recno) +
                              ", which the table (" + std::to_string(count) + " records) does not have");
   if (!o.maintainable || !o.checkable) return Status::success();
   Status s = table_.read_record(at_.recno, &bytes_);
@@ -73,8 +129,8 @@ Status TagNavigator::confirm(Order& o) {
   bool included = false;
   if (!(s = orders_.key_of(o, at_.recno, bytes_, &key_, &included)).ok()) return s;
   if (!included || key_ != at_.key)
-    return Status::error(ACE_ERR_INDEX, o.bag->path(),
-                         "tag " + o.tag->name() + ": the entry for record " + std::to_string(at_.recno) +
+    return Status::error(ACE_ERR_INDEX, o.path(),
+                         "tag " + o.name() + ": the entry for record " + std::to_string(at_.recno) +
                              (included ? " has another key than the record" : " is for a record its FOR leaves out"));
   return Status::success();
 }
@@ -96,38 +152,39 @@ Status TagNavigator::confirm(Order& o) {
 template <class Read>
 Status TagNavigator::consistently(Read read) {
   const cdx::Cursor start = at_;
+  const ntx::Cursor nstart = nat_;
   std::chrono::steady_clock::time_point waiting_since{};
   for (unsigned attempt = 0;; ++attempt) {
     Order* o = nullptr;
     Status s = tag(&o);
     // Within a change of our own the pages are ours.
     if (s.ok() && orders_.changing()) return read(*o);
-    if (!bag_) return s;
-    cdx::PageStore& store = bag_->store();
-    const uint32_t before = store.version();
+    if (!bag_ && !ntx_) return s;
+    const uint64_t before = state();
     bool busy;  // a writer is at work: wait for it
-    if (s.ok() && store.marked()) {
+    if (s.ok() && marked()) {
       busy = true;
     } else {
       // A refusal from the refresh (a bag left unfinished by a writer that
       // stopped) stands like any other error when the counter holds still.
       if (s.ok()) s = read(*o);
-      uint32_t after = 0;
-      cdx::Status cs = store.read_counter(&after);
-      if (!cs.ok()) return s.ok() ? Status::error(ACE_ERR_INDEX, bag_->path(), cs.message) : s;
+      uint64_t after = 0;
+      cdx::Status cs = read_state(&after);
+      if (!cs.ok()) return s.ok() ? Status::error(ACE_ERR_INDEX, file_path(), cs.message) : s;
       if (after != before) {
         busy = false;
       } else if (s.ok() || s.code != ACE_ERR_INDEX) {
         return s;
       } else if (header_held_by_another()) {
-        busy = true, bag_->invalidate();
+        busy = true, invalidate();
       } else {
         // Free now, the lock may have been let go since the read met the
         // damage, by a program that mends pages under it and leaves the
         // counter alone: the damage stands when a read under the lock meets
         // it too.
-        bag_->invalidate();
+        invalidate();
         at_ = start;
+        nat_ = nstart;
         HeaderLock lock(table_);
         if (lock.acquire().ok()) {
           if (!(s = tag(&o)).ok()) return s;
@@ -142,11 +199,12 @@ Status TagNavigator::consistently(Read read) {
       const auto now = std::chrono::steady_clock::now();
       if (waiting_since == std::chrono::steady_clock::time_point{}) waiting_since = now;
       if (now - waiting_since > std::chrono::seconds(30))
-        return s.ok() ? Status::error(ACE_ERR_INDEX, bag_->path(),
+        return s.ok() ? Status::error(ACE_ERR_INDEX, file_path(),
                                       "another user's change to the index has not finished in 30 seconds")
                       : s;
     }
     at_ = start;
+    nat_ = nstart;
     // Writers that follow one another closely may keep the counter odd nearly
     // all the time: then the reader queues for the header lock like a writer
     // and reads under it, where no change of ours can be under way.
@@ -171,11 +229,11 @@ bool TagNavigator::header_held_by_another() {
 }
 
 Status TagNavigator::first(uint32_t* recno) {
-  return consistently([&](Order& o) { return answer(o.tag->first(&at_), recno); });
+  return consistently([&](Order& o) { return answer(step(o, Step::First), recno); });
 }
 
 Status TagNavigator::last(uint32_t* recno) {
-  return consistently([&](Order& o) { return answer(o.tag->last(&at_), recno); });
+  return consistently([&](Order& o) { return answer(step(o, Step::Last), recno); });
 }
 
 Status TagNavigator::locate(Order& o, uint32_t from, bool* exact) {
@@ -189,8 +247,8 @@ Status TagNavigator::locate(Order& o, uint32_t from, bool* exact) {
   if (!(s = table_.read_record(from, &bytes)).ok()) return s;
   bool included;
   if (!(s = orders_.key_of(o, from, bytes, &key, &included)).ok()) return s;
-  cdx::Status cs = o.tag->seek_entry(key, from, &at_, exact);
-  if (!cs.ok()) return Status::error(ACE_ERR_INDEX, o.bag->path(), cs.message);
+  cdx::Status cs = seek_entry_in(o, key, from, exact);
+  if (!cs.ok()) return Status::error(ACE_ERR_INDEX, o.path(), cs.message);
   return Status::success();
 }
 
@@ -201,10 +259,11 @@ Status TagNavigator::next(uint32_t from, uint32_t* recno) {
     bool exact;
     Status s = locate(o, from, &exact);
     if (!s.ok()) return s;
-    cdx::Tag& t = *o.tag;
-    if (exact) return answer(t.next(&at_), recno);
-    if (!t.descending()) return answer(cdx::Status::success(), recno);
-    return answer(at_.valid ? t.next(&at_) : t.first(&at_), recno);
+    if (exact) return answer(step(o, Step::Next), recno);
+    // A tag's search lands above the record in ascending order, an NTX file's
+    // after it in the file's own order (descending files hold it reversed).
+    if (!o.tag || !o.descending()) return answer(cdx::Status::success(), recno);
+    return answer(step(o, at_.valid ? Step::Next : Step::First), recno);
   });
 }
 
@@ -213,10 +272,9 @@ Status TagNavigator::previous(uint32_t from, uint32_t* recno) {
     bool exact;
     Status s = locate(o, from, &exact);
     if (!s.ok()) return s;
-    cdx::Tag& t = *o.tag;
-    if (exact) return answer(t.prev(&at_), recno);
-    if (t.descending()) return answer(cdx::Status::success(), recno);
-    return answer(at_.valid ? t.prev(&at_) : t.last(&at_), recno);
+    if (exact) return answer(step(o, Step::Prev), recno);
+    if (o.tag && o.descending()) return answer(cdx::Status::success(), recno);
+    return answer(step(o, at_.valid ? Step::Prev : Step::Last), recno);
   });
 }
 
@@ -231,7 +289,7 @@ Status TagNavigator::seek(std::string_view value_key, uint32_t* recno, bool* fou
       key = prefixed;
     }
     bool hit = false;
-    Status s = answer(o.tag->seek(key, &at_, &hit), recno);
+    Status s = answer(seek_in(o, key, &hit), recno);
     if (!s.ok()) return s;
     // Hidden deleted records are passed over; the one landed on is a hit only
     // when its key still starts with the key sought.
@@ -239,7 +297,7 @@ Status TagNavigator::seek(std::string_view value_key, uint32_t* recno, bool* fou
     while (*recno != 0 && !settings().show_deleted) {
       if (!(s = table_.read_record(*recno, &bytes)).ok()) return s;
       if (!dbf::is_deleted(bytes)) break;
-      if (!(s = answer(o.tag->next(&at_), recno)).ok()) return s;
+      if (!(s = answer(step(o, Step::Next), recno)).ok()) return s;
     }
     *found = *recno != 0 && at_.key.size() >= key.size() && at_.key.compare(0, key.size(), key) == 0;
     return Status::success();

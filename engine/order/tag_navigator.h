@@ -1,4 +1,5 @@
-// Moves a cursor in the key order of one tag: the controlling order of a table.
+// Moves a cursor in the key order of one order (a compound tag or an NTX
+// file): the controlling order of a table.
 #pragma once
 
 #include <cstdint>
@@ -43,14 +44,30 @@ class TagNavigator : public api::OrderNavigator {
   // key: a damaged entry would have the walk meet a record twice and miss
   // another, so it is an error instead.
   Status confirm(Order& o);
+  // One step of the order's own cursor (at_ for a tag; nat_ for an NTX file,
+  // whose key and record at_ then repeats, so the rest reads at_ alone).
+  enum class Step { First, Last, Next, Prev };
+  cdx::Status step(Order& o, Step how);
+  cdx::Status seek_in(Order& o, std::string_view key, bool* found);
+  cdx::Status seek_entry_in(Order& o, std::string_view key, uint32_t recno, bool* exact);
+  cdx::Status mirror(cdx::Status s);
+  // The file's change state as last read and as on the disk now (the bag's
+  // counter; an NTX file's counter and change mark), and its mark.
+  uint64_t state() const;
+  cdx::Status read_state(uint64_t* now);
+  bool marked() const;
+  void invalidate();
+  const std::string& file_path() const;
 
   table::Table& table_;
   TableOrders& orders_;
   size_t number_;
   cdx::Bag* bag_;  // the bag the order's tag was last found in
+  ntx::IndexFile* ntx_ = nullptr;  // or the NTX file
   std::string bag_path_;
   std::string name_;
   cdx::Cursor at_;
+  ntx::Cursor nat_;
   std::string bytes_, key_;  // confirm()'s, kept between moves
 };
 

@@ -20,10 +20,24 @@ uint32_t page_in(const std::string& message) {
   return static_cast<uint32_t>(std::strtoul(message.c_str() + at + 9, nullptr, 16));
 }
 
-std::string padded(std::string key, const cdx::Tag& tag) {
-  key.resize(static_cast<size_t>(tag.key_len()), tag.filler());
+std::string padded(std::string key, const Order& o) {
+  // An NTX order's keys are made at its key size already.
+  if (o.tag) key.resize(static_cast<size_t>(o.tag->key_len()), o.tag->filler());
   return key;
 }
+
+// A walk through an order of either kind, with the page of each entry.
+struct Walk {
+  Order& o;
+  cdx::Cursor c;
+  ntx::Cursor n;
+  cdx::Status first() { return o.tag ? o.tag->first(&c) : o.ntx->first(&n); }
+  cdx::Status next() { return o.tag ? o.tag->next(&c) : o.ntx->next(&n); }
+  bool valid() const { return o.tag ? c.valid : n.valid; }
+  uint32_t recno() const { return o.tag ? c.recno : n.recno; }
+  const std::string& key() const { return o.tag ? c.key : n.key; }
+  uint32_t page() const { return o.tag ? c.leaf : n.path.empty() ? 0 : n.path.back().page; }
+};
 
 struct Expected {
   bool included = false;
@@ -46,7 +60,7 @@ class Checker {
 
  private:
   void add(const Order& o, uint32_t recno, uint32_t page, std::string text) {
-    out_->push_back({o.bag->path(), o.tag->name(), recno, page, std::move(text)});
+    out_->push_back({o.path(), o.name(), recno, page, std::move(text)});
   }
 
   Status expected(Order& o, std::vector<Expected>* want) {
@@ -58,21 +72,21 @@ class Checker {
       if (!s.ok()) return s;
       Expected& e = (*want)[r];
       if (!(s = orders_.key_of(o, r, bytes, &e.key, &e.included)).ok()) return s;
-      e.key = padded(std::move(e.key), *o.tag);
+      e.key = padded(std::move(e.key), o);
     }
     return Status::success();
   }
 
   Status check(Order& o) {
     if (!o.maintainable && o.unreproducible) {
-      if (unchecked_) unchecked_->push_back({o.bag->path(), o.tag->name(), 0, 0, "not checked: " + o.problem});
+      if (unchecked_) unchecked_->push_back({o.path(), o.name(), 0, 0, "not checked: " + o.problem});
       return Status::success();
     }
     if (!o.maintainable) {
       add(o, 0, 0, "cannot be evaluated: " + o.problem);
       return Status::success();
     }
-    cdx::Status cs = o.tag->verify();
+    cdx::Status cs = o.tag ? o.tag->verify() : o.ntx->verify();
     if (!cs.ok()) {
       add(o, 0, page_in(cs.message), cs.message);
       return Status::success();
@@ -83,33 +97,33 @@ class Checker {
 
     // A unique tag holds the first record of each key only.
     std::map<std::string, uint32_t> first_of;
-    if (o.tag->unique())
+    if (o.unique())
       for (uint32_t r = 1; r <= count_; ++r)
         if (want[r].included) first_of.emplace(want[r].key, r);
 
     std::vector<bool> seen(count_ + 2, false);
-    cdx::Cursor c;
-    cs = o.tag->first(&c);
-    while (cs.ok() && c.valid) {
-      const uint32_t r = c.recno;
-      const std::string key = padded(c.key, *o.tag);
+    Walk c{o, {}, {}};
+    cs = c.first();
+    while (cs.ok() && c.valid()) {
+      const uint32_t r = c.recno();
+      const std::string key = padded(c.key(), o);
       // Under the header lock with the bags' counters even, no change is under
       // way: an entry for a record past the count is wrong.
       if (r == 0 || r > count_) {
-        add(o, r, c.leaf, "entry for record " + std::to_string(r) + ", which the table does not have");
+        add(o, r, c.page(), "entry for record " + std::to_string(r) + ", which the table does not have");
       } else if (r <= count_) {
         if (seen[r]) {
-          add(o, r, c.leaf, "record appears more than once");
+          add(o, r, c.page(), "record appears more than once");
         } else if (!want[r].included) {
-          add(o, r, c.leaf, "record does not satisfy the FOR condition but is in the tag");
+          add(o, r, c.page(), "record does not satisfy the FOR condition but is in the tag");
         } else if (want[r].key != key) {
-          add(o, r, c.leaf, "entry's key differs from the key expression on the record");
-        } else if (o.tag->unique() && first_of[key] != r) {
-          add(o, r, c.leaf, "record holds a unique key that record " + std::to_string(first_of[key]) + " has first");
+          add(o, r, c.page(), "entry's key differs from the key expression on the record");
+        } else if (o.unique() && first_of[key] != r) {
+          add(o, r, c.page(), "record holds a unique key that record " + std::to_string(first_of[key]) + " has first");
         }
         seen[r] = true;
       }
-      cs = o.tag->next(&c);
+      cs = c.next();
     }
     if (!cs.ok()) {
       add(o, 0, page_in(cs.message), cs.message);
@@ -117,7 +131,7 @@ class Checker {
     }
     for (uint32_t r = 1; r <= count_; ++r) {
       if (!want[r].included || seen[r]) continue;
-      if (o.tag->unique() && first_of[want[r].key] != r) continue;
+      if (o.unique() && first_of[want[r].key] != r) continue;
       add(o, r, 0, "record is missing from the tag");
     }
     return Status::success();
@@ -152,6 +166,7 @@ Status verify_orders(TableOrders& orders, std::vector<VerifyProblem>* problems,
     std::vector<cdx::Bag*> bags;
     for (size_t n = 1; n <= orders.order_count(); ++n) {
       cdx::Bag* b = orders.order(n)->bag;
+      if (!b) continue;  // an NTX file's free list was verified with its tree
       if (std::find(bags.begin(), bags.end(), b) != bags.end()) continue;
       bags.push_back(b);
       cdx::Status cs = b->verify();

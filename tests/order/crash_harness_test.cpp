@@ -4,7 +4,8 @@
 // the files, as the next process would, and finds every counted record whole
 // (each field its old value or its new one), the memos the records point to
 // whole, readers answering right or refusing, and every tag verifying, before
-// and after it writes.
+// and after it writes. Once with a structural bag, once with NTX files on a
+// dBASE III table.
 //
 // A torn write keeps the first half of its bytes. A write of one aligned
 // 512-byte sector is written whole or not at all: disks write a sector whole,
@@ -147,6 +148,14 @@ std::string random_name(std::mt19937& rng) {
   return s;
 }
 
+std::string record(table::Table& t, const std::string& name, double amount) {
+  const auto& h = t.header();
+  std::string rec = dbf::blank_record(h);
+  dbf::put_text(h, &rec, h.fields[kName], name);
+  dbf::put_number(h, &rec, h.fields[kAmount], amount);
+  return rec;
+}
+
 struct Scenario {
   const char* what;
   bool whole_appends;  // appended records are written whole
@@ -159,7 +168,7 @@ class CrashHarness : public ::testing::Test {
   void SetUp() override {
     order::register_order_layer();
     // One folder per process: two test runs on one machine must not share it.
-    dir_ = fs::temp_directory_path() / ("crash_harness_" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("crash_harness_" + std::string(ntx_ ? "ntx_" : "") + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "base");
     make_base();
@@ -171,6 +180,20 @@ class CrashHarness : public ::testing::Test {
 
   std::string base_path() const { return (dir_ / "base" / "t.dbf").string(); }
   std::string work_path() const { return (dir_ / "work" / "t.dbf").string(); }
+
+  // An order's file: the structural bag (empty), or NAME.ntx beside the table.
+  std::string order_file(const std::string& table_path, const char* name) const {
+    return ntx_ ? (fs::path(table_path).parent_path() / (std::string(name) + ".ntx")).string() : "";
+  }
+  // The NTX files, which nothing in the table names, opened with it.
+  void open_orders(table::Table& t) const {
+    if (!ntx_) return;
+    for (const char* name : {"NAME", "AMOUNT"}) {
+      Status s = order::orders_of(t).open_bag(order_file(t.path(), name), false);
+      // A reader refused here refuses as it walks: the check says which.
+      if (!s.ok() && !t.read_only()) ADD_FAILURE() << s.text;
+    }
+  }
 
   // NAME C 8, AMOUNT N 8, NOTE M; tags NAME on UPPER(NAME) and AMOUNT on
   // AMOUNT for live records only, built in bulk (full leaves: any insert splits).
@@ -186,8 +209,10 @@ class CrashHarness : public ::testing::Test {
     f[kNote].type = dbf::FieldType::Memo;
     table::OpenOptions ex;
     ex.exclusive = true;
+    table::CreateOptions co;
+    if (ntx_) co.memo_kind = dbf::MemoKind::Dbt3;
     std::unique_ptr<table::Table> t;
-    ASSERT_TRUE(table::Table::create(base_path(), f, {}, ex, &t).ok());
+    ASSERT_TRUE(table::Table::create(base_path(), f, co, ex, &t).ok());
     std::mt19937 rng(3);
     for (uint32_t i = 1; i <= kBaseRecords; ++i) {
       std::string rec = record(*t, random_name(rng), random_amount(rng));
@@ -202,16 +227,10 @@ class CrashHarness : public ::testing::Test {
     }
     size_t n;
     auto& o = order::orders_of(*t);
-    ASSERT_TRUE(o.create_order("", {"NAME", "UPPER(NAME)", "", false, false}, &n).ok());
-    ASSERT_TRUE(o.create_order("", {"AMOUNT", "AMOUNT", ".NOT. DELETED()", false, false}, &n).ok());
-  }
-
-  static std::string record(table::Table& t, const std::string& name, double amount) {
-    const auto& h = t.header();
-    std::string rec = dbf::blank_record(h);
-    dbf::put_text(h, &rec, h.fields[kName], name);
-    dbf::put_number(h, &rec, h.fields[kAmount], amount);
-    return rec;
+    ASSERT_TRUE(o.create_order(order_file(base_path(), "NAME"), {"NAME", "UPPER(NAME)", "", false, false}, &n).ok());
+    ASSERT_TRUE(
+        o.create_order(order_file(base_path(), "AMOUNT"), {"AMOUNT", "AMOUNT", ".NOT. DELETED()", false, false}, &n)
+            .ok());
   }
 
   void copy_base() {
@@ -240,7 +259,10 @@ class CrashHarness : public ::testing::Test {
       table::OpenOptions o;
       o.exclusive = sc.exclusive;
       std::unique_ptr<table::Table> t;
-      if (table::Table::open(work_path(), o, &t).ok()) sc.run(*t);
+      if (table::Table::open(work_path(), o, &t).ok()) {
+        open_orders(*t);
+        sc.run(*t);
+      }
     }
     io::set_file_wrapper({});
     if (stop_at == 0) {
@@ -276,6 +298,7 @@ class CrashHarness : public ::testing::Test {
       ro.read_only = true;
       std::unique_ptr<table::Table> t;
       ASSERT_TRUE(table::Table::open(work_path(), ro, &t).ok());
+      open_orders(*t);
       auto& orders = order::orders_of(*t);
       order::TagNavigator nav(*t, orders, orders.find_order("NAME"));
       uint32_t r = 0;
@@ -300,6 +323,7 @@ class CrashHarness : public ::testing::Test {
     }
     std::unique_ptr<table::Table> t;
     ASSERT_TRUE(table::Table::open(work_path(), {}, &t).ok());
+    open_orders(*t);
     const auto& h = t->header();
     std::vector<std::string> now = records_of(*t);
     ASSERT_GE(now.size(), before.size());
@@ -389,7 +413,16 @@ class CrashHarness : public ::testing::Test {
       memo_after = memos_of(*t, after);
       memo_before.resize(after.size());
     }
-    for (int k = 1; k <= writes; ++k) {
+    // Every write, or an even spread of them, first and last included, where a
+    // change makes more than max_stops_.
+    std::vector<int> stops;
+    if (max_stops_ > 1 && writes > max_stops_) {
+      for (int i = 0; i < max_stops_; ++i)
+        stops.push_back(1 + static_cast<int>(int64_t(i) * (writes - 1) / (max_stops_ - 1)));
+    } else {
+      for (int k = 1; k <= writes; ++k) stops.push_back(k);
+    }
+    for (int k : stops) {
       for (bool tear : {false, true}) {
         SCOPED_TRACE("stopped at write " + std::to_string(k) + " of " + std::to_string(writes) +
                      (tear ? ", torn" : ""));
@@ -401,6 +434,23 @@ class CrashHarness : public ::testing::Test {
   }
 
   fs::path dir_;
+  bool ntx_ = false;
+  int max_stops_ = 0;  // 0: every write
+};
+
+class CrashHarnessNtx : public CrashHarness {
+ protected:
+  void SetUp() override {
+    ntx_ = true;
+    // NTX pages are 1 KB and uncompressed: a tag added or leaves merged make
+    // hundreds of writes, each stop a run and a check of its own.
+#ifdef _WIN32
+    max_stops_ = 12;
+#else
+    max_stops_ = 40;
+#endif
+    CrashHarness::SetUp();
+  }
 };
 
 // Records picked from the base table by a fixed draw: scenarios touch distinct
@@ -421,7 +471,7 @@ void update(table::Table& t, uint32_t r, const std::function<void(std::string*)>
   t.unlock_record(r);
 }
 
-TEST_F(CrashHarness, EveryWriteOfEveryChange) {
+std::vector<Scenario> scenarios() {
   const auto whole_appends = [](table::Table& t) {
     std::mt19937 rng(11);
     for (int i = 0; i < 3; ++i) {
@@ -458,7 +508,7 @@ TEST_F(CrashHarness, EveryWriteOfEveryChange) {
     t.write_record(r, record(t, random_name(rng), random_amount(rng)));
     t.unlock_record(r);
   };
-  const Scenario scenarios[] = {
+  return {
       {"whole-record appends", true, whole_appends},
       {"blank appends, then their fields", false,
        [](table::Table& t) {
@@ -512,7 +562,11 @@ TEST_F(CrashHarness, EveryWriteOfEveryChange) {
       {"a tag added", false,
        [](table::Table& t) {
          size_t n;
-         order::orders_of(t).create_order("", {"BOTH", "STR(AMOUNT,8)+NAME", "", false, false}, &n);
+         // On an NTX table a file of its own, built beside its name and renamed.
+         const bool ntx = t.header().version == dbf::kDbase3Memo;
+         order::orders_of(t).create_order(
+             ntx ? (fs::path(t.path()).parent_path() / "BOTH.ntx").string() : "",
+             {"BOTH", "STR(AMOUNT,8)+NAME", "", false, false}, &n);
        }},
       {"keys moved out of one leaf until it merges", false,
        [](table::Table& t) {
@@ -534,7 +588,17 @@ TEST_F(CrashHarness, EveryWriteOfEveryChange) {
       {"whole-record appends, exclusive", true, whole_appends, true},
       {"blank appends as one index change each, exclusive", false, c_interface_appends, true},
   };
-  for (const Scenario& sc : scenarios) {
+}
+
+TEST_F(CrashHarness, EveryWriteOfEveryChange) {
+  for (const Scenario& sc : scenarios()) {
+    exhaust(sc);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(CrashHarnessNtx, WritesSpreadOverEveryChange) {
+  for (const Scenario& sc : scenarios()) {
     exhaust(sc);
     if (HasFatalFailure()) return;
   }

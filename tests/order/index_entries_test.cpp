@@ -11,6 +11,7 @@
 
 #include "ace32.h"
 #include "ace32_errors.h"
+#include "key_order_walk.h"
 #include "table/table.h"
 
 namespace fs = std::filesystem;
@@ -39,18 +40,7 @@ std::string text(ACE_RESULT(ACE_ENTRY* get)(ACE_HANDLE, uint16_t, char*, uint32_
   return std::string(buf, len);
 }
 
-std::vector<uint32_t> walk(ACE_HANDLE h) {
-  std::vector<uint32_t> out;
-  uint16_t eof = 0;
-  EXPECT_EQ(ace_go_top(h), ACE_OK);
-  while (ace_at_eof(h, &eof) == ACE_OK && !eof && out.size() < 1000) {
-    uint32_t r;
-    ace_recno(h, &r);
-    out.push_back(r);
-    EXPECT_EQ(ace_skip(h, 1), ACE_OK);
-  }
-  return out;
-}
+std::vector<uint32_t> walk(ACE_HANDLE h) { return walk_key_order(h); }
 
 TEST_F(IndexEntries, FixtureOrdersListSeekAndWalk) {
   // Copied by content: the fixtures are read-only files, the copies must not be.

@@ -13,6 +13,7 @@
 //     the durable point read whole;
 //   - every tag verifying, and still after a write of its own, which must not
 //     land on a memo block a record uses.
+// Scenarios over a dBASE III table keep its orders in NTX files instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,7 +114,18 @@ struct Scenario {
   bool synchronous;
   bool exclusive;
   std::function<void(Writer&)> body;
+  bool ntx = false;  // a dBASE III table with NAME.ntx and AMOUNT.ntx
 };
+
+// The NTX files, which nothing in the table names, opened with it.
+void open_ntx(table::Table& t, bool ntx) {
+  if (!ntx) return;
+  for (const char* name : {"NAME", "AMOUNT"}) {
+    Status s = order::orders_of(t).open_bag((fs::path(t.path()).parent_path() / (std::string(name) + ".ntx")).string(),
+                                            false);
+    EXPECT_TRUE(s.ok()) << s.text;
+  }
+}
 
 class PowerCut : public ::testing::Test {
  protected:
@@ -147,8 +159,10 @@ class PowerCut : public ::testing::Test {
     f[kNote].type = dbf::FieldType::Memo;
     table::OpenOptions ex;
     ex.exclusive = true;
+    table::CreateOptions co;
+    if (ntx_) co.memo_kind = dbf::MemoKind::Dbt3;
     std::unique_ptr<table::Table> t;
-    ASSERT_TRUE(table::Table::create(table_in("base"), f, {}, ex, &t).ok());
+    ASSERT_TRUE(table::Table::create(table_in("base"), f, co, ex, &t).ok());
     std::mt19937 rng(3);
     for (uint32_t i = 1; i <= kBaseRecords; ++i) {
       std::string rec = record(*t, random_name(rng), static_cast<double>(rng() % 100000));
@@ -163,8 +177,10 @@ class PowerCut : public ::testing::Test {
     }
     size_t n;
     auto& o = order::orders_of(*t);
-    ASSERT_TRUE(o.create_order("", {"NAME", "UPPER(NAME)", "", false, false}, &n).ok());
-    ASSERT_TRUE(o.create_order("", {"AMOUNT", "AMOUNT", ".NOT. DELETED()", false, false}, &n).ok());
+    const std::string name_file = ntx_ ? (dir_ / "base" / "NAME.ntx").string() : "";
+    const std::string amount_file = ntx_ ? (dir_ / "base" / "AMOUNT.ntx").string() : "";
+    ASSERT_TRUE(o.create_order(name_file, {"NAME", "UPPER(NAME)", "", false, false}, &n).ok());
+    ASSERT_TRUE(o.create_order(amount_file, {"AMOUNT", "AMOUNT", ".NOT. DELETED()", false, false}, &n).ok());
   }
 
   // Runs a scenario on a copy of the base folder, recording it.
@@ -189,6 +205,7 @@ class PowerCut : public ::testing::Test {
     {
       powercut::Recording recording(&log_);
       ASSERT_TRUE(table::Table::open(run.path, run.options, &run.table).ok());
+      open_ntx(*run.table, sc.ntx);
       sc.body(run);
       if (HasFatalFailure()) return;
       run.table.reset();
@@ -246,6 +263,7 @@ class PowerCut : public ::testing::Test {
       std::unique_ptr<table::Table> t;
       Status s = table::Table::open(path, ro, &t);
       ASSERT_TRUE(s.ok()) << s.text;
+      open_ntx(*t, sc.ntx);
       auto& orders = order::orders_of(*t);
       order::TagNavigator nav(*t, orders, orders.find_order("NAME"));
       uint32_t n = 0;
@@ -272,6 +290,7 @@ class PowerCut : public ::testing::Test {
     std::unique_ptr<table::Table> t;
     Status s = table::Table::open(path, {}, &t);
     ASSERT_TRUE(s.ok()) << s.text;
+    open_ntx(*t, sc.ntx);
     const Snapshot now = snapshot_of(*t, false);
     const size_t n = now.records.size();
     ASSERT_GE(n, durable.records.size()) << "records the durable point kept were lost";
@@ -373,6 +392,7 @@ class PowerCut : public ::testing::Test {
   }
 
   fs::path dir_;
+  bool ntx_ = false;  // set before SetUp: the base is a dBASE III table with NTX files
   powercut::Folder base_;
   powercut::Log log_;
   std::vector<Snapshot> snaps_;
@@ -507,6 +527,25 @@ const Scenario kScenarios[] = {
        run.point(true);
      }},
     {"blank appends whose fields go in with the next append, synchronous", true, false, blank_appends},
+    {"appends and key changes over NTX files", false, false,
+     [](Writer& run) {
+       std::mt19937 rng(31);
+       for (int i = 0; i < 30; ++i) {
+         ASSERT_NO_FATAL_FAILURE(append_named(run, rng));
+         if (i == 10) {
+           ASSERT_NO_FATAL_FAILURE(run.flush());
+         }
+       }
+       const auto& h = run.table->header();
+       for (uint32_t r = 2; r < 60; r += 9) {
+         ASSERT_NO_FATAL_FAILURE(change(run, r, [&](std::string* rec) {
+           dbf::put_text(h, rec, h.fields[kName], random_name(rng));
+           dbf::put_number(h, rec, h.fields[kAmount], static_cast<double>(rng() % 100000));
+         }));
+       }
+       ASSERT_NO_FATAL_FAILURE(change(run, 7, [](std::string* rec) { (*rec)[0] = '*'; }));
+     },
+     true},
     {"appends, synchronous", true, false,
      [](Writer& run) {
        std::mt19937 rng(21);
@@ -531,7 +570,13 @@ const Scenario kScenarios[] = {
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.what; }
 
-class PowerCutScenario : public PowerCut, public ::testing::WithParamInterface<Scenario> {};
+class PowerCutScenario : public PowerCut, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  void SetUp() override {
+    ntx_ = GetParam().ntx;
+    PowerCut::SetUp();
+  }
+};
 
 TEST_P(PowerCutScenario, EveryStateIsSoundAndKeepsWhatWasDurable) { exhaust(GetParam()); }
 

@@ -78,6 +78,16 @@ bool parse_command_line(const std::vector<std::string>& args, Invocation* out, s
         *why = "--tag needs a tag name";
         return false;
       }
+    } else if (a == "--ntx") {
+      if (out->command == Command::Compact || out->command == Command::Recount) {
+        *why = std::string("--ntx is no option of ") + command_name(out->command);
+        return false;
+      }
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        *why = "--ntx needs an index file";
+        return false;
+      }
+      out->ntx.push_back(args[++i]);
     } else if (a == "--drop-broken-tags") {
       if (out->command != Command::Reindex) {
         *why = std::string("--drop-broken-tags is an option of reindex, not of ") + command_name(out->command);

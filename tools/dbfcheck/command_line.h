@@ -15,6 +15,7 @@ struct Invocation {
   std::string tag;  // dump --tag
   bool oem = false; // dump --oem
   bool drop_broken_tags = false;  // reindex --drop-broken-tags
+  std::vector<std::string> ntx;   // --ntx FILE, any number: NTX index files of the table
 };
 
 // False with the reason in *why when the words make no valid invocation.

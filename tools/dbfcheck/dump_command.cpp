@@ -6,6 +6,7 @@
 #include "field_text.h"
 #include "progress.h"
 #include "messages.h"
+#include "ntx_files.h"
 #include "text_encoding.h"
 #include "order/order_layer.h"
 #include "order/tag_navigator.h"
@@ -22,13 +23,19 @@ namespace {
 // a session, is read as its rebuild would be (in memory; nothing is written),
 // and an entry naming a record the table lacks, or one without that record's
 // key, is the index's damage and fails the walk.
-ace::Status tag_order(Table& table, const std::string& tag_name, std::vector<uint32_t>* out) {
-  const std::string path = bag_path(table.path());
-  if (!file_exists(path)) {
-    return ace::Status::error(ACE_ERR_INDEX, table.path(), "the table has no structural index, so no tag " + shown(tag_name));
-  }
+// With NTX files named, the tag is one of them (named after its file).
+ace::Status tag_order(Table& table, const std::string& tag_name, const std::vector<std::string>& ntx,
+                      std::vector<uint32_t>* out) {
+  const std::string path = ntx.empty() ? bag_path(table.path()) : table.path();
   ace::order::TableOrders& orders = ace::order::orders_of(table);
-  ace::Status s = orders.open_bag(path, true);
+  ace::Status s;
+  if (!ntx.empty()) {
+    s = open_ntx_files(table, ntx);
+  } else if (!file_exists(path)) {
+    return ace::Status::error(ACE_ERR_INDEX, table.path(), "the table has no structural index, so no tag " + shown(tag_name));
+  } else {
+    s = orders.open_bag(path, true);
+  }
   if (!s.ok()) return s;
   const size_t number = orders.find_order(tag_name);
   if (number == 0) {
@@ -66,7 +73,7 @@ int run_dump(const Invocation& inv, std::ostream& out, std::ostream& err) {
   }
   std::vector<uint32_t> order;
   if (!inv.tag.empty()) {
-    s = tag_order(*table, inv.tag, &order);
+    s = tag_order(*table, inv.tag, inv.ntx, &order);
     if (!s.ok()) {
       report_error(err, s);
       return kExitError;

@@ -5,15 +5,18 @@ namespace dbfcheck {
 const char* help_text(Command c) {
   switch (c) {
     case Command::Info:
-      return "usage: dbfcheck info TABLE\n"
+      return "usage: dbfcheck info TABLE [--ntx FILE]...\n"
              "\n"
              "Prints what the table's header says: version byte and its meaning, last\n"
              "update, record count beside the count the file size implies, header and\n"
              "record lengths, flags, code page mark, the fields, the memo file and its\n"
              "block size, and the structural index with each tag's key expression, FOR\n"
-             "condition, unique and descending marks.\n";
+             "condition, unique and descending marks; with --ntx, each NTX file's too.\n"
+             "\n"
+             "  --ntx FILE  an NTX index file of the table (any number of them): a\n"
+             "              dBASE III table has no structural index to find them by\n";
     case Command::Dump:
-      return "usage: dbfcheck dump TABLE [--tag NAME] [--oem]\n"
+      return "usage: dbfcheck dump TABLE [--tag NAME [--ntx FILE]...] [--oem]\n"
              "\n"
              "Writes the records as CSV (RFC 4180, CRLF line ends, UTF-8) on standard\n"
              "output. The first line names the columns. The first column, _deleted, holds\n"
@@ -23,14 +26,15 @@ const char* help_text(Command c) {
              "lose their trailing blanks.\n"
              "\n"
              "  --tag NAME  records in the order of that tag of the structural index\n"
-             "              (only the records the tag holds); default: record order\n"
+             "              (only the records the tag holds); default: record order.\n"
+             "              With --ntx FILE, the NTX file of that name (its base name)\n"
              "  --oem       the table's text is OEM code page 850: convert it to ANSI\n"
              "              code page 1252, then to UTF-8; without it the text is\n"
              "              taken as code page 1252\n"
              "\n"
              "A line on standard error says which code page was assumed.\n";
     case Command::Verify:
-      return "usage: dbfcheck verify TABLE\n"
+      return "usage: dbfcheck verify TABLE [--ntx FILE]...\n"
              "\n"
              "Checks the header against the file size, every record's deleted flag,\n"
              "every memo pointer and memo block, and every tag of the structural index:\n"
@@ -50,9 +54,12 @@ const char* help_text(Command c) {
              "\n"
              "The table is opened shared and read under its header lock, so verify can\n"
              "run while other programs work with the table; they cannot append until it\n"
-             "ends.\n";
+             "ends. Each NTX file named with --ntx is checked as a tag is.\n"
+             "\n"
+             "  --ntx FILE  an NTX index file of the table (any number of them): a\n"
+             "              dBASE III table has no structural index to find them by\n";
     case Command::Reindex:
-      return "usage: dbfcheck reindex TABLE [--drop-broken-tags]\n"
+      return "usage: dbfcheck reindex TABLE [--drop-broken-tags | --ntx FILE...]\n"
              "\n"
              "Rebuilds the structural index from the tag definitions it holds (name, key\n"
              "expression, FOR condition, unique, descending) and the table's records.\n"
@@ -70,7 +77,10 @@ const char* help_text(Command c) {
              "refuses and changes nothing.\n"
              "\n"
              "  --drop-broken-tags  leave such tags out instead, naming each one; create\n"
-             "                      them again in the table's program\n";
+             "                      them again in the table's program\n"
+             "  --ntx FILE          rebuild this NTX index file of the table instead (any\n"
+             "                      number of them), each written beside its name and\n"
+             "                      renamed over it\n";
     case Command::Compact:
       return "usage: dbfcheck compact TABLE\n"
              "\n"

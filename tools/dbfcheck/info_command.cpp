@@ -8,6 +8,7 @@
 #include "header_names.h"
 #include "io/size_limit.h"
 #include "messages.h"
+#include "ntx_files.h"
 
 namespace dbfcheck {
 
@@ -117,6 +118,7 @@ int run_info(const Invocation& inv, std::ostream& out, std::ostream& err) {
 
   const bool fox_family = !dbase4;
   print_bag(out, bag_path(inv.table), fox_family && (h.flags & dbf::kHasStructuralCdx));
+  for (const std::string& f : inv.ntx) print_ntx_file(out, f);
   return kExitOk;
 }
 

@@ -3,6 +3,8 @@
 #include "engine_access.h"
 #include "exit_codes.h"
 #include "messages.h"
+#include "ntx_files.h"
+#include "order/order_layer.h"
 
 namespace dbfcheck {
 
@@ -27,6 +29,19 @@ int run_reindex(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (!s.ok()) {
     report_error(err, s);
     return kExitError;
+  }
+  if (!inv.ntx.empty()) {
+    // Each file is built whole beside its name and renamed over it, the folder
+    // synced (order/index_files.cpp): the old file or the new one, whole.
+    if ((s = open_ntx_files(*table, inv.ntx)).ok()) s = ace::order::orders_of(*table).reindex();
+    if (!s.ok()) {
+      report_error(err, s);
+      return kExitError;
+    }
+    uint32_t count = 0;
+    table->record_count(&count);
+    for (const std::string& f : inv.ntx) say(out, f + ": rebuilt over " + std::to_string(count) + " record(s)");
+    return kExitOk;
   }
   const std::string path = bag_path(inv.table);
   if (!file_exists(path)) {

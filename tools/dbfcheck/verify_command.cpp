@@ -3,6 +3,7 @@
 #include "exit_codes.h"
 #include "hidden_records.h"
 #include "messages.h"
+#include "ntx_files.h"
 #include "order/order_layer.h"
 #include "problem_list.h"
 #include "progress.h"
@@ -139,6 +140,8 @@ int run_verify(const Invocation& inv, std::ostream& out, std::ostream& err) {
       check_structural_bag(*table, count, &problems);
     }
     unlock_header(*table);
+    // Under the header lock of their own (order/verify.h).
+    if (s.ok()) check_ntx_files(*table, inv.ntx, &problems);
     if (problems.count() == 0) check_engine_writes(inv.table, &problems);
   }
 

@@ -283,6 +283,69 @@ TEST_F(AdsDriver, ClosedOrdersAreClosedInTheAreaButStillKeptUpToDate) {
   }
 }
 
+// With the driver's file type 1 the index routines build NTX files; under a
+// driver named "DBFNTX" CREAINDICE takes its own way (an index file named as
+// given, no tag) and builds one too. The files are kept up to date by writes
+// through the routines.
+TEST_F(AdsDriver, NtxFileTypeAndDriverBuildNtxFiles) {
+  tbl::register_table_driver("ADS", std::make_shared<tbl::AdsTableDriver>([] { return 1; }));
+  const std::string file = in_folder("gente.dbf");
+  ACE_HANDLE h = 0;
+  ASSERT_EQ(ace_create_table(file.c_str(), nullptr, "NOMBRE,C,10,0;SALDO,N,10,2", ACE_TABLE_NTX, ACE_OPEN_EXCLUSIVE,
+                             &h),
+            ACE_OK);
+  const char* names[] = {"Zoe", "Bea", "Ana"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ace_append(h), ACE_OK);
+    ace_set_string(h, 1, names[i], static_cast<uint32_t>(std::strlen(names[i])));
+    ace_set_double(h, 2, 10.25 * (3 - i));
+  }
+  ace_close_table(h);
+  auto is_ntx = [&](const std::string& name) {
+    const std::string bytes = read_all(in_folder(name));
+    return bytes.size() >= 2048 && bytes[0] == 6 && bytes[1] == 0;
+  };
+  // The first three letters of the records in the controlling order.
+  auto walk_names = [](size_t n) {
+    std::vector<std::string> out;
+    tbl::DBGOTOP();
+    for (size_t i = 0; i < n; ++i, tbl::DBSKIP()) out.push_back(tbl::FIELDGET(1).text().substr(0, 3));
+    return out;
+  };
+
+  ASSERT_TRUE(tbl::LNETUSE(file));
+  tbl::CREATECDX(Value(), Value::character("UPPER(NOMBRE)"), "C:\\Datos\\nombres.cdx");
+  EXPECT_TRUE(is_ntx("NOMBRES.ntx"));
+  EXPECT_FALSE(fs::exists(in_folder("gente.cdx")));
+  EXPECT_EQ(walk_names(3), (std::vector<std::string>{"Ana", "Bea", "Zoe"}));
+  const fs::path saved = fs::current_path();
+  fs::current_path(fs::path(file).parent_path());
+  tbl::CREAINDICE(Value(), Value::character("SALDO"), "saldos", std::nullopt, true, true);
+  fs::current_path(saved);
+  EXPECT_TRUE(is_ntx("saldos.ntx"));
+  EXPECT_EQ(walk_names(3), (std::vector<std::string>{"Ana", "Bea", "Zoe"}));
+  tbl::DBCLOSEAREA();
+
+  tbl::register_table_driver("DBFNTX", std::make_shared<tbl::AdsTableDriver>([] { return 1; }));
+  tbl::set_default_table_driver("DBFNTX");
+  tbl::DBUSEAREA(true, "", file, std::nullopt, true, false);
+  tbl::CREAINDICE(Value(), Value::character("NOMBRE"), in_folder("porname.ntx"), std::nullopt, true);
+  EXPECT_TRUE(is_ntx("porname.ntx"));
+  ASSERT_TRUE(tbl::LNETRECADD());
+  tbl::FIELDPUT(1, Value::character("Carla"));
+  tbl::DBGOTO(3);
+  ASSERT_TRUE(tbl::RLOCK());
+  tbl::FIELDPUT(1, Value::character("Teo"));
+  EXPECT_EQ(walk_names(4), (std::vector<std::string>{"Bea", "Car", "Teo", "Zoe"}));
+  tbl::DBCLOSEAREA();
+  EXPECT_TRUE(errors.empty()) << error_descriptions().front();
+
+  ASSERT_EQ(ace_open_table(file.c_str(), nullptr, ACE_TABLE_NTX, 0, &h), ACE_OK);
+  ASSERT_EQ(ace_open_index(h, in_folder("porname.ntx").c_str(), nullptr), ACE_OK);
+  EXPECT_EQ(ace_verify_indexes(h, nullptr, nullptr, nullptr), ACE_OK);
+  ace_close_table(h);
+}
+
 TEST(AdsErrors, EveryEngineErrorNumberIsMappedAsItsHeaderPromises) {
   // Every number ace32_errors.h defines, and its table's promise for it: the
   // generic code and its description.
