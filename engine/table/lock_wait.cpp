@@ -8,6 +8,11 @@ namespace ace::table {
 io::IoStatus lock_waiting(io::File& file, uint64_t offset, uint64_t length, std::chrono::nanoseconds wait) {
   io::IoStatus s = file.lock(offset, length);
   if (s.code != io::IoStatus::LockConflict || wait <= wait.zero()) return s;
+  // Each try on a network volume is a round trip to the server: fewer, longer
+  // sleeps there.
+  const bool remote = file.remote();
+  if (remote) wait = std::max<std::chrono::nanoseconds>(wait, kRemoteLockWait);
+  const unsigned longest_sleep_us = remote ? 2000u : 200u;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   for (unsigned attempt = 1;; ++attempt) {
@@ -16,7 +21,7 @@ io::IoStatus lock_waiting(io::File& file, uint64_t offset, uint64_t length, std:
     // leaves the lock free only a few percent of the time, between two of its
     // appends, so the tries must be many: about a thousand in the bound.
     if (attempt <= 8) std::this_thread::yield();
-    else std::this_thread::sleep_for(std::chrono::microseconds(std::min(200u, 20u * (attempt - 8))));
+    else std::this_thread::sleep_for(std::chrono::microseconds(std::min(longest_sleep_us, 20u * (attempt - 8))));
     s = file.lock(offset, length);
     if (s.code != io::IoStatus::LockConflict || Clock::now() >= deadline) return s;
   }

@@ -18,10 +18,15 @@ namespace ace::table {
 // machine; a lock held longer than this belongs to a long change (a file lock,
 // a tag built, a bag repaired, a record being edited) and is refused.
 constexpr std::chrono::milliseconds kLockWait{250};
+// On a network volume a short change holds its lock across syncs and round
+// trips to the server, which a loaded server stretches to hundreds of
+// milliseconds: there the wait is this long at least.
+constexpr std::chrono::milliseconds kRemoteLockWait{3000};
 
 // Takes the exclusive lock of [offset, offset + length), trying again while
-// another open holds it, until `wait` has passed; then the last refusal
-// (LockConflict). Any other failure is told at once.
+// another open holds it, until `wait` has passed (kRemoteLockWait at least on a
+// network volume); then the last refusal (LockConflict). Any other failure is
+// told at once.
 //
 // Waiters try again at intervals rather than sleeping in a blocking lock call:
 // Linux wakes every blocked waiter when a lock goes and grants the lock to

@@ -202,6 +202,37 @@ TEST(Table, AppendsAndLocksWaitOutAShortHold) {
   }
 }
 
+// On a network volume a short change holds the header lock across syncs and
+// round trips to the server: an append there waits out a hold of 600 ms, which
+// a local file's bound refuses.
+TEST(Table, OnANetworkVolumeAnAppendWaitsLonger) {
+  ace_test::TempDir dir;
+  const std::string path = dir.path("n.dbf");
+  create(path).reset();
+#ifdef _WIN32
+  _putenv_s("ACE_SHARED_FILES", "1");
+#else
+  setenv("ACE_SHARED_FILES", "1", 1);
+#endif
+  auto a = open(path);
+  auto b = open(path);
+#ifdef _WIN32
+  _putenv_s("ACE_SHARED_FILES", "0");
+#else
+  setenv("ACE_SHARED_FILES", "0", 1);
+#endif
+  ASSERT_TRUE(a && b && b->file().remote());
+  ASSERT_TRUE(a->hold_header().ok());
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    a->release_header();
+  });
+  uint32_t r = 0;
+  Status s = b->append({}, &r);
+  holder.join();
+  EXPECT_TRUE(s.ok()) << s.text;
+}
+
 TEST(Table, LocksExcludeOtherHandlesOfOneProcess) {
   ace_test::TempDir dir;
   const std::string path = dir.path("l.dbf");
