@@ -59,7 +59,7 @@ Status TableOrders::build_in_memory(OpenBag& b) {
                            "index left unfinished by a writer that stopped, and it cannot be rebuilt here" +
                                (o ? " (" + o->problem + ")" : std::string()) + "; a writable open repairs what it can");
     cdx::KeySet keys;
-    Status s = gather_ntx_keys(*o, b.path, &keys);
+    Status s = gather_keys(*o, b.path, &keys);
     if (!s.ok()) return s;
     const ntx::IndexFile& f = *b.ntx;
     ntx::IndexSpec spec{f.key_expr(), f.for_expr(), f.key_size(), f.header().decimals, f.unique(), f.descending()};
@@ -129,7 +129,7 @@ Status TableOrders::rebuild_bag(OpenBag& b) {
         return Status::error(ACE_ERR_INDEX_UNMAINTAINABLE, b.path,
                              "left unfinished by a writer that stopped, and it cannot be rebuilt (" + o.problem + ")");
       cdx::KeySet keys;
-      Status s = gather_ntx_keys(o, b.path, &keys);
+      Status s = gather_keys(o, b.path, &keys);
       if (!s.ok()) return s;
       return from_cdx(b.ntx->rebuild(keys), b.path);
     }

@@ -156,30 +156,6 @@ Status TableOrders::ntx_key_of(Order& o, const RecordAdapter& ctx, const expr::E
   return Status::success();
 }
 
-Status TableOrders::gather_ntx_keys(Order& bound, const std::string& path, cdx::KeySet* keys) {
-  uint32_t n = 0;
-  Status s = table_.record_count(&n);
-  if (!s.ok()) return s;
-  keys->bytes.clear();
-  keys->recnos.clear();
-  std::string bytes, k;
-  const expr::EvalSettings& es = eval_settings();
-  for (uint32_t r = 1; r <= n; ++r) {
-    if (!(s = table_.read_record(r, &bytes)).ok()) return s;
-    RecordAdapter ctx(table_, alias_, r, bytes);
-    if (bound.condition) {
-      expr::EvalResult cr = bound.condition->evaluate(ctx, es);
-      if (!cr.ok() || cr.value.type != expr::Value::Type::Logical)
-        return Status::error(ACE_ERR_KEY_TYPE, path, "FOR condition gives no logical value");
-      if (!cr.value.log) continue;
-    }
-    if (!(s = ntx_key_of(bound, ctx, es, &k)).ok()) return s;
-    keys->bytes += k;
-    keys->recnos.push_back(r);
-  }
-  return Status::success();
-}
-
 // A new NTX file is built under another name and renamed over its own: the
 // name holds either the old file or the new one whole, so a writer killed
 // half-way leaves nothing to repair.
@@ -208,7 +184,7 @@ Status TableOrders::build_ntx(const std::string& path, const OrderSpec& spec) {
   bound.ntx_format = f;
   bound.ntx_name = order_name_of(path);
   cdx::KeySet keys;
-  if (!(s = gather_ntx_keys(bound, path, &keys)).ok()) return s;
+  if (!(s = gather_keys(bound, path, &keys)).ok()) return s;
   const std::string fresh = path + ".new";
   std::unique_ptr<io::File> file;
   io::IoStatus io = io::open_file(fresh, io::Access::ReadWrite, io::Share::Exclusive, io::Disposition::CreateAlways,

@@ -84,9 +84,14 @@ Status TableOrders::gather_keys(Order& bound, const std::string& bag_path, cdx::
         return Status::error(ACE_ERR_KEY_TYPE, bag_path, "FOR condition gives no logical value");
       if (!cr.value.log) continue;
     }
-    if (!bound.key->evaluate_key(ctx, es, &k, &err))
-      return Status::error(ACE_ERR_KEY_TYPE, bag_path, "key expression: " + err.message);
-    bound.layout.apply(h, bytes, &k);
+    if (bound.ntx_format) {
+      // An NTX order's keys are text made from the value (index_files.cpp).
+      if (Status ks = ntx_key_of(bound, ctx, es, &k); !ks.ok()) return ks;
+    } else {
+      if (!bound.key->evaluate_key(ctx, es, &k, &err))
+        return Status::error(ACE_ERR_KEY_TYPE, bag_path, "key expression: " + err.message);
+      bound.layout.apply(h, bytes, &k);
+    }
     keys->bytes += k;
     keys->recnos.push_back(r);
   }

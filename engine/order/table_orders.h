@@ -217,7 +217,6 @@ class TableOrders : public table::IndexMaintainer {
   Status open_ntx(const std::string& path, std::unique_ptr<ntx::IndexFile>* out);
   Status build_ntx(const std::string& path, const OrderSpec& spec);
   Status bind_ntx(OpenBag& b);
-  Status gather_ntx_keys(Order& bound, const std::string& path, cdx::KeySet* keys);
   // Whether a bag on disk was left unfinished: a change mark with no writer
   // holding the header lock, or the mark of a session that ended without
   // closing. A writable open mends it; a read-only one reads a copy it builds
