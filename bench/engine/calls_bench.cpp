@@ -304,15 +304,15 @@ int main(int argc, char** argv) {
     }
     std::printf("\n%ld records, %ld updates, %ld seeks; medians of %d rounds, operations/s\n", n, updates, seeks,
                 rounds);
-    std::printf("%-20s %11s %11s %6s | calls per operation: %6s %6s %6s %6s %6s %6s %6s\n", "workload", "engine",
-                "SQLite", "ratio", "read", "write", "lock", "unlock", "size", "map", "sync");
+    std::printf("%-20s %11s %11s %6s | calls per operation: %6s %6s %6s %6s %6s %6s %6s %6s\n", "workload",
+                "engine", "SQLite", "ratio", "read", "write", "lock", "unlock", "size", "map", "grow", "sync");
     for (int w = 0; w < 5; ++w) {
       const double a = median(ours[w]), b = median(theirs[w]);
       auto per = [&](FileCall k) { return static_cast<double>(last[w].calls[k]) / static_cast<double>(last[w].ops); };
-      std::printf("%-20s %11.0f %11.0f %6.2f | %27s %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n", names[w], a, b,
-                  b > 0 ? a / b : 0.0, "", per(FileCall::Read), per(FileCall::Write), per(FileCall::Lock),
+      std::printf("%-20s %11.0f %11.0f %6.2f | %27s %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n", names[w], a,
+                  b, b > 0 ? a / b : 0.0, "", per(FileCall::Read), per(FileCall::Write), per(FileCall::Lock),
                   per(FileCall::Unlock), per(FileCall::Size), per(FileCall::Map) + per(FileCall::Unmap),
-                  per(FileCall::Sync));
+                  per(FileCall::Grow), per(FileCall::Sync));
     }
   }
   return 0;

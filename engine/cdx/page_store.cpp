@@ -41,7 +41,9 @@ void PageStore::cut_back() {
   view_ = nullptr;
   view_length_ = 0;
   // Pages past the last one allocated were never written; the view goes
-  // with the length (Windows cuts short no file this process maps).
+  // with the length (Windows cuts short no file this process maps), its
+  // stores handed to the system before it, for the session's last sync.
+  file_->write_back_view();
   if (file_->truncate(size_).ok()) disk_size_ = size_;
 }
 

@@ -36,7 +36,9 @@ void TableView::map(uint64_t length) {
 
 io::IoStatus TableView::put_slowly(uint64_t at, const void* data, size_t n) {
   const uint64_t end = at + n;
-  if (grow_ahead_ && end > grown_ && make_room(end) && end <= length_) return put(at, data, n);
+  // Past a view the file layer capped (the 32-bit build's address space),
+  // growing ahead gains nothing: the bytes there are written.
+  if (grow_ahead_ && !capped_ && end > grown_ && make_room(end) && end <= length_) return put(at, data, n);
   io::IoStatus io = file_.write_at(at, data, n);
   if (io.ok() && grown_ != 0 && end > end_) end_ = end;
   return io;
@@ -75,7 +77,9 @@ void TableView::cut_back(uint64_t keep) {
   // writer grew ahead and never used.
   if (data_ && to <= length_)
     while (to > keep && data_[to - 1] == 0) --to;
-  // The view goes first: Windows cuts short no file this process maps.
+  // The view goes first (Windows cuts short no file this process maps), its
+  // stores handed to the system before it, for the session's last sync.
+  file_.write_back_view();
   data_ = header_ = nullptr;
   length_ = 0;
   grow_ahead_ = false;

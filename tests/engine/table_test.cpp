@@ -330,7 +330,7 @@ bool views_on() {
 std::string bytes_of(Table& t) {
   uint64_t size = 0;
   EXPECT_TRUE(t.file().size(&size).ok());
-  std::string bytes(size, '\0');
+  std::string bytes(static_cast<size_t>(size), '\0');
   EXPECT_TRUE(t.file().read_at(0, bytes.data(), bytes.size()).ok());
   return bytes;
 }
@@ -371,7 +371,7 @@ TEST(Table, AnExclusiveWriterGrowsTheFileAheadAndCutsItBack) {
   ASSERT_LT(h.header_length + uint64_t(n) * h.record_length + 1, left);
   EXPECT_EQ(bytes_of(*g), bytes_of(*w));
   add_both(8000);
-  const uint64_t end = h.header_length + uint64_t(n) * h.record_length;
+  const size_t end = h.header_length + size_t(n) * h.record_length;
   ASSERT_GT(end, left);
   const std::string open_bytes = bytes_of(*g);
   if (views_on()) {

@@ -72,7 +72,7 @@ class CrashFile : public io::File {
   }
   io::IoStatus write_at(uint64_t offset, const void* buf, size_t n) override {
     if (image_ && offset + n <= Image::kCapacity) {
-      if (offset > image_->size) std::memset(image_->bytes.get() + image_->size, 0, offset - image_->size);
+      if (offset > image_->size) std::memset(image_->bytes.get() + image_->size, 0, static_cast<size_t>(offset - image_->size));
       std::memcpy(image_->bytes.get() + offset, buf, n);
       image_->size = std::max<uint64_t>(image_->size, offset + n);
     }
@@ -87,7 +87,7 @@ class CrashFile : public io::File {
   io::IoStatus grow(uint64_t size) override {
     if (!g_crash.views) return File::grow(size);
     if (image_ && size > image_->size) {
-      std::memset(image_->bytes.get() + image_->size, 0, size - image_->size);
+      std::memset(image_->bytes.get() + image_->size, 0, static_cast<size_t>(size - image_->size));
       image_->size = size;
     }
     const int k = ++g_crash.writes;
@@ -100,7 +100,7 @@ class CrashFile : public io::File {
       image = std::make_shared<Image>();
       uint64_t n = 0;
       if (!f_->size(&n).ok() || n > Image::kCapacity) return {};
-      if (n && !f_->read_at(0, image->bytes.get(), n).ok()) return {};
+      if (n && !f_->read_at(0, image->bytes.get(), static_cast<size_t>(n)).ok()) return {};
       image->size = n;
     }
     image_ = image;
@@ -272,7 +272,7 @@ class CrashHarness : public ::testing::Test {
         const std::string file((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(file.size(), image->size) << path;
         EXPECT_TRUE(file.compare(0, file.size(), reinterpret_cast<const char*>(image->bytes.get()),
-                                 std::min<uint64_t>(file.size(), image->size)) == 0)
+                                 static_cast<size_t>(std::min<uint64_t>(file.size(), image->size))) == 0)
             << path << ": a store the file never got";
       }
     }
