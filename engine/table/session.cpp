@@ -110,6 +110,7 @@ Status Table::start_writing() {
       io = file_->lock_shared(kSessionOffset, 1);
       if (!io.ok()) return from_io(io, ACE_ERR_WRITE, path(), "cannot join the table's session");
       session_ = j.session;
+      durable_count_ = j.durable_count;
       return Status::success();
     }
     // Ended since this table was opened (its writers killed, say).
@@ -143,6 +144,7 @@ Status Table::start_writing() {
   io = file_->lock_shared(kSessionOffset, 1);
   if (!io.ok()) return from_io(io, ACE_ERR_WRITE, path(), "cannot join the table's session");
   session_ = fresh.session;
+  durable_count_ = fresh.durable_count;
   return Status::success();
 }
 
@@ -223,6 +225,7 @@ Status Table::raise_durable_point(uint32_t count, uint32_t memo_next) {
   JournalState j;
   if (!(s = read_journal(path(), &j)).ok()) return s;
   if (j.session != session_) return Status::success();
+  durable_count_ = std::max(j.durable_count, count);
   if (count <= j.durable_count && memo_next <= j.durable_memo) return Status::success();
   j.durable_count = std::max(j.durable_count, count);
   j.durable_memo = std::max(j.durable_memo, memo_next);

@@ -19,7 +19,7 @@ Status Table::write_held_back() {
   if (held_recno_ == 0) return Status::success();
   const uint32_t recno = held_recno_;
   held_recno_ = 0;
-  io::IoStatus io = view_.put(record_offset(recno), held_.data(), held_.size());
+  io::IoStatus io = view_.write(record_offset(recno), held_.data(), held_.size());
   return from_io(io, ACE_ERR_WRITE, path(), "cannot write a record");
 }
 
@@ -40,8 +40,18 @@ io::IoStatus Table::write_count_and_date() {
   // Into the mapping directly: bytes put on the stack and copied out would be
   // read back wider than they were written, and such a read waits for every
   // store before it to reach the cache (an append's page copies among them).
+  // The count goes in one aligned four-byte store, which a kill cannot cut
+  // in two (byte by byte, 255 to 256 could read 0 in between).
   if (uint8_t* h = view_.header()) {
-    dbf::encode_count_and_date(header_, h + 1);
+    h[1] = header_.year;
+    h[2] = header_.month;
+    h[3] = header_.day;
+    const uint32_t n = header_.record_count;
+    const uint8_t le[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                           static_cast<uint8_t>(n >> 24)};
+    uint32_t word;
+    std::memcpy(&word, le, 4);
+    std::memcpy(h + 4, &word, 4);
     file_->stored(1, 7);
     return io::IoStatus::success();
   }
@@ -138,7 +148,7 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
       if (maintainer_) maintainer_->end_update(true);
       return s;
     }
-    io = view_.put(at, bytes.data(), bytes.size());
+    io = view_.write(at, bytes.data(), bytes.size());
     if (io.ok() && options_.synchronous) io = file_->sync();
   }
   if (!io.ok()) {
@@ -152,7 +162,7 @@ Status Table::write_record(uint32_t recno, const std::string& bytes) {
     // (a repair by the next writer reads the record).
     if (!s.ok()) {
       if (hold_back) held_recno_ = 0;
-      else view_.put(at, before.data(), before.size());
+      else view_.write(at, before.data(), before.size());
       maintainer_->end_update(false);
       return s;
     }
@@ -265,7 +275,10 @@ Status Table::append(const std::string& bytes, uint32_t* recno, NewRecord lock) 
   //    A held-back write of the record just before goes out in the same write.
   rec.push_back(static_cast<char>(dbf::kEndOfFile));
   io::IoStatus io;
-  if (held_recno_ != 0 && held_recno_ == n) {
+  if (held_recno_ != 0 && held_recno_ == n && view_.stores_records()) {
+    io = put_held_record();
+    if (io.ok()) io = view_.put(record_offset(next), rec.data(), rec.size());
+  } else if (held_recno_ != 0 && held_recno_ == n) {
     held_.append(rec);
     io = view_.put(record_offset(n), held_.data(), held_.size());
     held_.resize(header_.record_length);
@@ -335,6 +348,29 @@ Status Table::flush() {
   if (memo_ && !(s = memo_->flush()).ok()) return s;
   if (maintainer_ && !(s = maintainer_->sync_bags(false)).ok()) return s;
   return raise_durable_point(count, memo_next);
+}
+
+io::IoStatus Table::put_held_record() {
+  const uint32_t n = held_recno_;
+  const uint64_t at = record_offset(n);
+  io::IoStatus io;
+  // A kill may stop a store into the view half-way, where a write call is
+  // whole or not made: the record leaves the count while it is stored, so the
+  // count never covers it half written. Not below the durable count (a flush
+  // made it durable), nor in the synchronous mode (whose undo record covers an
+  // update): there it is written.
+  if (session_ == 0 || options_.synchronous || n <= durable_count_) {
+    io = view_.write(at, held_.data(), held_.size());
+  } else {
+    header_.record_count = n - 1;
+    io = write_count_and_date();
+    if (io.ok()) io = view_.put(at, held_.data(), held_.size());
+    header_.record_count = n;
+    io::IoStatus back = write_count_and_date();
+    if (io.ok()) io = back;
+  }
+  if (io.ok()) held_recno_ = 0;
+  return io;
 }
 
 }  // namespace ace::table

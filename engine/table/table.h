@@ -188,6 +188,9 @@ class Table {
   io::IoStatus write_header_bytes(uint64_t offset, const void* buf, size_t n);
   // The record count and the date of the last change, at header offsets 1-7.
   io::IoStatus write_count_and_date();
+  // The record held back, the last one the count covers, put with the append
+  // that follows it (see append).
+  io::IoStatus put_held_record();
 
   std::unique_ptr<io::File> file_;
   // The file through its shared view: the record count is read and written
@@ -216,6 +219,8 @@ class Table {
   uint32_t written_recno_ = 0;
   std::string written_;
   uint32_t session_ = 0;
+  // The count the journal calls durable, as this open last learnt it.
+  uint32_t durable_count_ = 0;
   bool remote_ = false;  // the table file lives on a network volume
   uint32_t seen_live_ = 0;  // a session found live: it stays so while this open lasts
   bool order_writes_ = false;

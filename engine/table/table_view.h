@@ -36,7 +36,20 @@ class TableView {
   // The header's first 32 bytes in the view, or null where there is none.
   uint8_t* header() const { return header_; }
 
-  // Puts n bytes at `at` (records past the header): into the view, the file
+  // Whether put() stores records into the view (an exclusive open that
+  // writes, while the view and the room on the disk last).
+  bool stores_records() const { return grow_ahead_; }
+
+  // Writes n bytes at `at` through the system, wherever they lie: a kill may
+  // stop a store into a view half-way, a write call not, so a record the
+  // count covers is written (or taken out of the count while it is stored).
+  io::IoStatus write(uint64_t at, const void* data, size_t n) {
+    io::IoStatus io = file_.write_at(at, data, n);
+    if (io.ok() && grown_ != 0 && at + n > end_) end_ = at + n;
+    return io;
+  }
+
+  // Puts n bytes at `at` (records past the count): into the view, the file
   // grown ahead first where it must be, or written.
   io::IoStatus put(uint64_t at, const void* data, size_t n) {
     const uint64_t end = at + n;

@@ -57,9 +57,11 @@ struct Crash {
   int stop_at = 0;  // 0: none
   bool tear = false;
   bool views = false;
-  // The torn write, for the check: which file, where.
+  // The torn write, for the check: which file, where, and whether it was a
+  // store (torn by a kill, which must leave no counted record torn).
   std::string torn_path;
   uint64_t torn_offset = 0, torn_length = 0;
+  bool torn_store = false;
   std::map<std::string, std::shared_ptr<Image>> images;
 };
 Crash g_crash;
@@ -127,6 +129,7 @@ class CrashFile : public io::File {
       g_crash.torn_path = f_->path();
       g_crash.torn_offset = offset;
       g_crash.torn_length = n;
+      g_crash.torn_store = store;
       return f_->write_at(offset, buf, n / 2);
     }
     return io::IoStatus::success();  // the process is gone; it cannot tell
@@ -168,7 +171,12 @@ class CrashHarness : public ::testing::Test {
   void SetUp() override {
     order::register_order_layer();
     // One folder per process: two test runs on one machine must not share it.
-    dir_ = fs::temp_directory_path() / ("crash_harness_" + std::string(ntx_ ? "ntx_" : "") + std::to_string(::getpid()));
+    // In memory where the system has a folder there: the runs are many, and
+    // the syncs of their sessions cost milliseconds on a disk.
+    const fs::path shm = "/dev/shm";
+    std::error_code ec;
+    const fs::path root = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
+    dir_ = root / ("crash_harness_" + std::string(ntx_ ? "ntx_" : "") + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "base");
     make_base();
@@ -280,9 +288,11 @@ class CrashHarness : public ::testing::Test {
     return g_crash.writes;
   }
 
-  // Whether the torn write hit record r's bytes.
+  // Whether the torn write hit record r's bytes. A store a kill cut short
+  // must not have: a counted record is written by a system call, or out of
+  // the count while it is stored.
   bool torn_over(const table::Table& t, uint32_t r) const {
-    if (g_crash.torn_path != t.path()) return false;
+    if (g_crash.torn_path != t.path() || g_crash.torn_store) return false;
     const auto& h = t.header();
     const uint64_t at = h.header_length + uint64_t(r - 1) * h.record_length;
     return g_crash.torn_offset < at + h.record_length && at < g_crash.torn_offset + g_crash.torn_length;
@@ -480,8 +490,8 @@ std::vector<Scenario> scenarios() {
     }
   };
   // What the C interface's append does: under one hold of the header lock
-  // the last record's fields go in and the next blank record is added, its
-  // blank keys the last one's, moved.
+  // the last record's fields go in (held back, to go out with the new record)
+  // and the next blank record is added, its blank keys the last one's, moved.
   const auto c_interface_appends = [](table::Table& t) {
     std::mt19937 rng(14);
     uint32_t r = 0;
@@ -489,19 +499,18 @@ std::vector<Scenario> scenarios() {
       if (!t.hold_header().ok()) return;
       table::IndexMaintainer* m = t.index_maintainer();
       m->hold_change();
+      t.hold_back_next_write();
       // In the second round a blank record comes between, as another
       // appender's would: the keys cannot move past its own, so the new
       // ones go in and the old come out when the change is released.
       uint32_t between = 0;
       if (i == 1) t.append("", &between);
-      if (r != 0) {
-        t.write_record(r, record(t, random_name(rng), random_amount(rng)));
-        t.unlock_record(r);
-      }
+      if (r != 0) t.write_record(r, record(t, random_name(rng), random_amount(rng)));
       uint32_t next = 0;
       const bool added = t.append("", &next).ok();
+      t.write_held_back();
       m->release_change();
-      t.release_header();
+      t.release_header_and_records_but(added ? next : 0);
       if (!added) return;
       r = next;
     }

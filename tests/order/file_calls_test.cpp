@@ -121,7 +121,8 @@ TEST(FileCalls, AnAppendWritesItsRecordAndLittleElse) {
 
 // Through the C interface: appends wait for the disk only when the table was
 // opened synchronous: for the last record's fields, the new record, and the
-// count that covers it.
+// count that covers it. Opened exclusive, they call nothing at all: the last
+// record's fields go into the view too, out of the count while they do.
 TEST(FileCalls, SynchronousAppendsWaitForTheDisk) {
 #ifdef _WIN32
   GTEST_SKIP() << "the C interface runs in ACE32.dll here, which counts its calls apart from this program";
@@ -134,9 +135,10 @@ TEST(FileCalls, SynchronousAppendsWaitForTheDisk) {
   ACE_HANDLE h = 0;
   ASSERT_EQ(ace_create_table(path.c_str(), "s", "NAME,C,20;NOTE,M", ACE_TABLE_CDX, 0, &h), ACE_OK);
   ASSERT_EQ(ace_close_table(h), ACE_OK);
-  for (const bool synchronous : {false, true}) {
-    SCOPED_TRACE(synchronous ? "synchronous" : "default");
-    ASSERT_EQ(ace_open_table(path.c_str(), "s", ACE_TABLE_CDX, synchronous ? ACE_OPEN_SYNCHRONOUS : 0, &h), ACE_OK);
+  for (const uint16_t mode : {uint16_t(0), uint16_t(ACE_OPEN_SYNCHRONOUS), uint16_t(ACE_OPEN_EXCLUSIVE)}) {
+    const bool synchronous = mode == ACE_OPEN_SYNCHRONOUS;
+    SCOPED_TRACE(synchronous ? "synchronous" : mode ? "exclusive" : "default");
+    ASSERT_EQ(ace_open_table(path.c_str(), "s", ACE_TABLE_CDX, mode, &h), ACE_OK);
     ASSERT_EQ(ace_append(h), ACE_OK);  // the session starts: its journal is synced once
     const io::FileCallCounts before = io::file_call_counts();
     const int n = 20;
@@ -150,6 +152,11 @@ TEST(FileCalls, SynchronousAppendsWaitForTheDisk) {
       EXPECT_LE(d[FileCall::Sync], 3u * n + 2);
     } else {
       EXPECT_EQ(d[FileCall::Sync], 0u);
+    }
+    const char* views = std::getenv("ACE_FILE_VIEWS");
+    const char* remote = std::getenv("ACE_SHARED_FILES");
+    if (mode == ACE_OPEN_EXCLUSIVE && !(views && std::string(views) == "0") && !(remote && std::string(remote) == "1")) {
+      EXPECT_EQ(d.io(), 0u) << "reads, writes, locks and sizes";
     }
     ASSERT_EQ(ace_close_table(h), ACE_OK);
   }
